@@ -37,8 +37,7 @@ int IsDotName(const char* name) {
 }  // namespace
 
 DirEntry::DirEntry(const char* pathText)
-    : kind(EntryNone), path(nullptr), childNames(nullptr), size(0), lastWriteTime{0, 0},
-      childCount(0), attributes(0) {
+    : kind(EntryNone), path(nullptr), childNames(nullptr), size(0), childCount(0), attributes(0) {
     path = CopyToHeap(pathText);
     if (path == nullptr) return;
     TrimSpaces(path);
@@ -58,8 +57,6 @@ DirEntry::DirEntry(const char* pathText)
     } else {
         kind = EntryFile;
         size = match.nFileSizeLow;
-        lastWriteTime[0] = match.ftLastWriteTime.dwLowDateTime;
-        lastWriteTime[1] = match.ftLastWriteTime.dwHighDateTime;
     }
     FindClose(search);
 }

@@ -1,10 +1,9 @@
 // dir_entry.h: one path as the directory search sees it.
 //
 // A DirEntry records what a path names (nothing, a file, a folder or a drive
-// root), a file's size (low 32 bits) and last-write time, and on request the
-// names of a folder's entries. It owns its path and the names; allocation
-// failures leave an entry that names nothing and has no children, never a
-// crash.
+// root), a file's size (low 32 bits), and on request the names of a folder's
+// entries. It owns its path and the names; allocation failures leave an entry
+// that names nothing and has no children, never a crash.
 #pragma once
 
 #include <windows.h>
@@ -53,7 +52,6 @@ private:
     char* path;
     char** childNames;
     DWORD size;
-    DWORD lastWriteTime[2];  // low word first
     int childCount;
     DWORD attributes;        // of the first match; 0 when nothing matched
 };

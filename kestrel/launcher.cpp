@@ -1,8 +1,9 @@
 // launcher.cpp: starting the configured programs after the extraction.
 //
-// Program n is string-table entry 199 + n in the work folder, with entry
-// 299 + n as its argument text, which "/n:" on the package's command line
-// replaces and whose tokens are resolved (tokens.h). An ".exe" is started
+// Program n (counted from 1) is the file named by string-table entry
+// 200 + n - 1 in the work folder, with entry 300 + n - 1 as its argument
+// text, which "/n:" on the package's command line replaces and whose tokens
+// are resolved (tokens.h). An ".exe" is started
 // directly; any other file through its file association. Unless told
 // "<nowait>", the launcher waits for each program to end and then deletes
 // its file, trying for at most deleteAttempts seconds before it goes on.
@@ -18,9 +19,9 @@
 #include "association_command.h"
 #include "auto_close.h"
 #include "command_line.h"
-#include "config_rules.h"
 #include "front_end.h"
 #include "launcher.h"
+#include "package_entries.h"
 #include "package_state.h"
 #include "text_buffer.h"
 #include "tokens.h"
@@ -32,14 +33,8 @@ const DWORD pollMs = 1000;
 // pollMs apart; a file that stays (read-only, locked) does not hold up the
 // next program.
 const int deleteAttempts = 10;
-const UINT programEntryBase = 199;
-const UINT argumentEntryBase = 299;
 
 int FileExistsTest(const char* path, void*) { return FileExists(path); }
-
-void LoadEntry(UINT id, char* text, int capacity) {
-    if (LoadStringA(instanceHandle, id, text, capacity) <= 0) text[0] = '\0';
-}
 
 void ReportLaunchFailure(const char* programPath) {
     char message[pathChars];
@@ -63,8 +58,9 @@ HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowa
     *nowait = 0;
     char fileName[pathChars];
     char arguments[pathChars];
-    LoadEntry(programEntryBase + n, fileName, sizeof fileName);
-    LoadEntry(argumentEntryBase + n, arguments, sizeof arguments);
+    // Programs are counted from 1 here and from 0 in the entry ids.
+    LoadEntry(EntryProgramBase + n - 1, fileName, sizeof fileName);
+    LoadEntry(EntryArgumentsBase + n - 1, arguments, sizeof arguments);
     int fits = FormatText(programPath, pathChars, "%s%s", workDir, fileName);
     fits = fits && ApplyArgumentOverride(commandLine, n, arguments, sizeof arguments) != TextRefused;
     fits = fits && ResolveArgumentTokens(arguments, sizeof arguments, exeDir, workDir, nowait);

@@ -14,7 +14,7 @@ char workDir[pathChars];
 char workDirBare[pathChars];
 char cabinetPath[pathChars];
 
-char markerText[markerChars + 1];
+char markerText[markerLength + 1];
 
 HANDLE workerThread;
 CabDecoder* activeDecoder;

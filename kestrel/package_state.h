@@ -10,16 +10,15 @@
 #include <windows.h>
 
 #include "cabdecode.h"
+#include "package_entries.h"
+#include "package_layout.h"
 
-// Capacities in characters, terminating NUL included.
-const int pathChars = 260;         // paths, names, messages, argument texts
-const int longTextChars = 520;     // registry values, command lines from file associations
+// Capacities in characters, terminating NUL included; those of the package
+// entries (pathChars, flagChars, numberChars) are in package_entries.h.
 const int windowTextChars = 100;   // window titles and class names
-const int flagChars = 5;
-const int numberChars = 10;
-const int markerChars = 15;        // the integrity marker, stored without a terminator
 
-// The package settings, one field per string-table entry.
+// The package settings, one field per string-table entry, each of its
+// entry's capacity.
 struct PackageConfig {
     char cleanupWorkDir[flagChars];        // 460 flag
     char stubSize[numberChars];            // 461 number
@@ -36,29 +35,15 @@ struct PackageConfig {
     char browseTitle[pathChars];           // 115 text
 };
 
-// String-table ids.
+// String-table ids of the stub's own texts; the package entries are
+// PackageEntryId (package_entries.h).
 enum KestrelStringId : UINT {
     StringWindowTitle = 103,
     StringPleaseWait = 112,
     StringFileError = 113,
     StringErrorCaption = 114,
-    StringBrowseTitle = 115,
     StringExtracting = 116,
     StringComplete = 117,
-    StringProgramBase = 200,    // 200 + k: the k-th program's file name
-    StringArgumentsBase = 300,  // 300 + k: its argument text
-    StringCleanupWorkDir = 460,
-    StringStubSize = 461,
-    StringShowProgress = 462,
-    StringExtractInPlace = 463,
-    StringAdditionalCabinets = 464,
-    StringPartBaseName = 465,
-    StringSplitPartCount = 466,
-    StringProgramCount = 467,
-    StringPayloadSizeEcho = 468,
-    StringPayloadSize = 469,
-    StringOptionalCabinets = 470,
-    StringAskForFolder = 471,
 };
 
 extern HINSTANCE instanceHandle;
@@ -75,7 +60,7 @@ extern char workDirBare[pathChars];
 extern char cabinetPath[pathChars];
 
 // The 15 marker characters read at start-up and a NUL.
-extern char markerText[markerChars + 1];
+extern char markerText[markerLength + 1];
 
 // The worker started last, or null.
 extern HANDLE workerThread;

@@ -14,41 +14,14 @@
 
 #include "checksum.h"
 #include "command_line.h"
-#include "config_rules.h"
 #include "front_end.h"
+#include "package_entries.h"
 #include "package_layout.h"
 #include "package_state.h"
 #include "resource.h"
 #include "text_buffer.h"
 
-// Starts path with the option text alone as its command line; nothing waits.
-int StartChainStep(const char* path, char* optionText) {
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(path, optionText, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return 0;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return 1;
-}
-
 namespace {
-
-const DWORD chainPauseMs = 1000;
-const char copyOption[] = "/copy:";
-const char deleteOption[] = "/delete:";
-
-// Loads one string-table entry into a field of the given capacity; an absent
-// entry leaves the field empty. LoadStringA cuts and terminates.
-void LoadEntry(UINT id, char* field, int capacity) {
-    field[0] = '\0';
-    if (LoadStringA(instanceHandle, id, field, capacity) <= 0) field[0] = '\0';
-}
 
 // Only the system folder is searched for DLLs that load at run time. Looked
 // up by name: older kernel32 versions do not have it.
@@ -61,24 +34,6 @@ void RestrictDllSearch() {
     SetDefaultDllDirectoriesFn setDirectories;
     memcpy(&setDirectories, &found, sizeof setDirectories);
     setDirectories(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
-}
-
-// Running as the patched copy: copy it over the package named by argument
-// (a name in exeDir) and start the package with "/delete:" and our path.
-void CopyBackStep(const char* argument) {
-    char target[pathChars];
-    char deleteLine[pathChars];
-    if (!FormatText(target, sizeof target, "%s%s", exeDir, argument)) return;
-    if (!FormatText(deleteLine, sizeof deleteLine, "%s%s", deleteOption, exePath)) return;
-    Sleep(chainPauseMs);
-    CopyFileA(exePath, target, FALSE);
-    StartChainStep(target, deleteLine);
-}
-
-// Running as the patched package: remove the copy once it has ended.
-void DeleteStep(const char* argument) {
-    Sleep(chainPauseMs);
-    DeleteFileA(argument);
 }
 
 int RunMessageLoop() {
@@ -112,21 +67,26 @@ void RunMarkerCommand(const char* line) {
 
 }  // namespace
 
+void LoadEntry(UINT id, char* field, int capacity) {
+    field[0] = '\0';
+    if (LoadStringA(instanceHandle, id, field, capacity) <= 0) field[0] = '\0';
+}
+
 void LoadPackageConfig() {
     PackageConfig& c = packageConfig;
-    LoadEntry(StringCleanupWorkDir, c.cleanupWorkDir, sizeof c.cleanupWorkDir);
-    LoadEntry(StringStubSize, c.stubSize, sizeof c.stubSize);
-    LoadEntry(StringShowProgress, c.showProgress, sizeof c.showProgress);
-    LoadEntry(StringExtractInPlace, c.extractInPlace, sizeof c.extractInPlace);
-    LoadEntry(StringAdditionalCabinets, c.additionalCabinets, sizeof c.additionalCabinets);
-    LoadEntry(StringPartBaseName, c.partBaseName, sizeof c.partBaseName);
-    LoadEntry(StringProgramCount, c.programCount, sizeof c.programCount);
-    LoadEntry(StringSplitPartCount, c.splitPartCount, sizeof c.splitPartCount);
-    LoadEntry(StringPayloadSizeEcho, c.payloadSizeEcho, sizeof c.payloadSizeEcho);
-    LoadEntry(StringPayloadSize, c.payloadSize, sizeof c.payloadSize);
-    LoadEntry(StringOptionalCabinets, c.optionalCabinets, sizeof c.optionalCabinets);
-    LoadEntry(StringAskForFolder, c.askForFolder, sizeof c.askForFolder);
-    LoadEntry(StringBrowseTitle, c.browseTitle, sizeof c.browseTitle);
+    LoadEntry(EntryCleanupWorkDir, c.cleanupWorkDir, sizeof c.cleanupWorkDir);
+    LoadEntry(EntryStubSize, c.stubSize, sizeof c.stubSize);
+    LoadEntry(EntryShowProgress, c.showProgress, sizeof c.showProgress);
+    LoadEntry(EntryExtractInPlace, c.extractInPlace, sizeof c.extractInPlace);
+    LoadEntry(EntryAdditionalCabinets, c.additionalCabinets, sizeof c.additionalCabinets);
+    LoadEntry(EntryPartBaseName, c.partBaseName, sizeof c.partBaseName);
+    LoadEntry(EntryProgramCount, c.programCount, sizeof c.programCount);
+    LoadEntry(EntrySplitPartCount, c.splitPartCount, sizeof c.splitPartCount);
+    LoadEntry(EntryPayloadSizeEcho, c.payloadSizeEcho, sizeof c.payloadSizeEcho);
+    LoadEntry(EntryPayloadSize, c.payloadSize, sizeof c.payloadSize);
+    LoadEntry(EntryOptionalCabinets, c.optionalCabinets, sizeof c.optionalCabinets);
+    LoadEntry(EntryAskForFolder, c.askForFolder, sizeof c.askForFolder);
+    LoadEntry(EntryBrowseTitle, c.browseTitle, sizeof c.browseTitle);
 }
 
 void FindOwnPaths() {

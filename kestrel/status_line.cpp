@@ -3,11 +3,10 @@
 #include "status_line.h"
 
 #include "package_state.h"
+#include "resource.h"
 #include "text_buffer.h"
 
 namespace {
-
-const int statusItem = 1006;
 
 // Written by the worker only while offerPending is 0, read by the UI thread
 // only while it is 1; the interlocked operations order the two.
@@ -26,5 +25,5 @@ void ShowOfferedStatusText(HWND dialog) {
     char text[windowTextChars];
     CopyText(text, sizeof text, offeredText);
     InterlockedExchange(&offerPending, 0);
-    SetDlgItemTextA(dialog, statusItem, text);
+    SetDlgItemTextA(dialog, ItemStatus, text);
 }

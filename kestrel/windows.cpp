@@ -15,8 +15,8 @@
 
 #include "cabdecode.h"
 #include "front_end.h"
+#include "package_entries.h"
 #include "package_state.h"
-#include "config_rules.h"
 #include "resource.h"
 #include "status_line.h"
 #include "text_buffer.h"
@@ -88,7 +88,7 @@ void ShowAbout(HWND owner) {
 
 void SetItemFromString(HWND dialog, int item, UINT stringId) {
     char text[windowTextChars];
-    if (LoadStringA(instanceHandle, stringId, text, sizeof text) <= 0) text[0] = '\0';
+    LoadEntry(stringId, text, sizeof text);
     SetDlgItemTextA(dialog, item, text);
 }
 
@@ -159,7 +159,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     switch (message) {
     case WM_INITDIALOG: {
         char title[windowTextChars];
-        if (LoadStringA(instanceHandle, StringWindowTitle, title, sizeof title) <= 0) title[0] = '\0';
+        LoadEntry(StringWindowTitle, title, sizeof title);
         SetWindowTextA(dialog, title);
         SetItemFromString(dialog, ItemHeading, StringExtracting);
         SetItemFromString(dialog, ItemPleaseWait, StringPleaseWait);

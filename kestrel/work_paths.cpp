@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "auto_close.h"
-#include "config_rules.h"
 #include "dir_entry.h"
+#include "package_entries.h"
 #include "package_layout.h"
 #include "package_state.h"
 #include "text_buffer.h"
@@ -24,7 +24,6 @@
 namespace {
 
 const int lastCandidate = 999;
-const char cabinetName[] = "zelka_ms.cab";
 const size_t payloadBlockBytes = 5000;
 const size_t partBlockBytes = 255;
 
@@ -113,7 +112,7 @@ int ChooseTempWorkFolder(char* detail, size_t detailChars) {
         char candidateCabinet[pathChars];
         if (!FormatText(candidate, sizeof candidate, "%sKSV%03d", tempFolder, i) ||
             !FormatText(candidateDir, sizeof candidateDir, "%s\\", candidate) ||
-            !FormatText(candidateCabinet, sizeof candidateCabinet, "%s%s", candidateDir, cabinetName)) {
+            !FormatText(candidateCabinet, sizeof candidateCabinet, "%s%s", candidateDir, workCabinetName)) {
             return 0;  // the paths of every candidate have the same length
         }
         // Fails for a folder or file that exists already: only a folder made

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config_rules.h"
 #include "front_end.h"
 #include "launcher.h"
+#include "package_entries.h"
 #include "package_state.h"
 #include "resource.h"
 #include "text_buffer.h"
@@ -32,8 +32,6 @@ enum RunOutcome {
     RunStopped,           // Cancel: return without a word
 };
 
-const char cabinetFileName[] = "zelka_ms.cab";
-
 void ShowStatus(HWND window, const char* text) { SetDlgItemTextA(window, ItemStatus, text); }
 
 // Settles a folder that the user picked. Returns 0 when the browser was
@@ -45,7 +43,7 @@ int SettlePickedFolder(HWND window) {
     char folder[pathChars];
     char cabinet[pathChars];
     if (!CopyText(folder, sizeof folder, picked) || !EnsureTrailingBackslash(folder, sizeof folder) ||
-        !FormatText(cabinet, sizeof cabinet, "%s%s", folder, cabinetFileName)) {
+        !FormatText(cabinet, sizeof cabinet, "%s%s", folder, workCabinetName)) {
         return 0;
     }
     // Only the temporary folder has a bare form: the clean-up never removes
@@ -60,7 +58,7 @@ int SettlePickedFolder(HWND window) {
 // would not fit.
 int SettlePackageFolder() {
     char cabinet[pathChars];
-    if (!FormatText(cabinet, sizeof cabinet, "%s%s", exeDir, cabinetFileName)) return 0;
+    if (!FormatText(cabinet, sizeof cabinet, "%s%s", exeDir, workCabinetName)) return 0;
     CopyText(workDir, pathChars, exeDir);
     workDirBare[0] = '\0';
     CopyText(cabinetPath, pathChars, cabinet);
@@ -72,10 +70,10 @@ RunOutcome AppendSplitParts(HWND window, char* detail, size_t detailChars) {
     for (int part = 1; part <= partCount; ++part) {
         if (StopRequested()) return RunStopped;
         char shortName[pathChars];
-        FormatText(shortName, sizeof shortName, "%s.%03d", packageConfig.partBaseName, part);
+        FormatSplitPartName(shortName, sizeof shortName, "", packageConfig.partBaseName, part);
         ShowStatus(window, shortName);
         // A path that does not fit is reported as missing (cut, in the box).
-        int fits = FormatText(detail, detailChars, "%s%s.%03d", exeDir, packageConfig.partBaseName, part);
+        int fits = FormatSplitPartName(detail, detailChars, exeDir, packageConfig.partBaseName, part);
         if (!fits || !FileExists(detail)) return RunFailed;
         AppendSplitPart(detail, cabinetPath);
     }
@@ -149,8 +147,8 @@ void ShowErrorBox(HWND window, const char* detail) {
     char prefix[pathChars];
     char caption[pathChars];
     char message[pathChars];
-    if (LoadStringA(instanceHandle, StringFileError, prefix, sizeof prefix) <= 0) prefix[0] = '\0';
-    if (LoadStringA(instanceHandle, StringErrorCaption, caption, sizeof caption) <= 0) caption[0] = '\0';
+    LoadEntry(StringFileError, prefix, sizeof prefix);
+    LoadEntry(StringErrorCaption, caption, sizeof caption);
     FormatText(message, sizeof message, "%s %s", prefix, detail);  // cut: it is only shown
     EnableWindow(window, FALSE);
     MessageBoxA(nullptr, message, caption, MB_OK);

@@ -7,8 +7,14 @@
 
 namespace {
 
+std::string DigitsOf(uint32_t accumulator) {
+    char digits[checksumDigitChars];
+    FormatChecksum(accumulator, digits);
+    return digits;
+}
+
 std::string TextChecksum(const std::string& text) {
-    return ChecksumText(ChecksumBytes(0, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return DigitsOf(ChecksumBytes(0, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 // The reference model: CRC-16/XMODEM bit by bit on a 16-bit register that
@@ -51,8 +57,8 @@ TEST(Checksum, MatchesTheReferenceModel) {
 }
 
 TEST(Checksum, TextIsLowercaseWithLeadingZeros) {
-    EXPECT_EQ(ChecksumText(0xABCDEF), "00abcdef");
-    EXPECT_EQ(ChecksumText(0), "00000000");
+    EXPECT_EQ(DigitsOf(0xABCDEF), "00abcdef");
+    EXPECT_EQ(DigitsOf(0), "00000000");
 }
 
 // A 200-byte file: image 0..99, gap 100..134, marker 135..149, payload 150..199.

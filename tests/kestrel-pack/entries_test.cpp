@@ -2,6 +2,9 @@
 // capacities, the part names, and the Windows-1252 conversions.
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "entry_texts.h"
 #include "package_entries.h"
 #include "windows_1252.h"
 
@@ -12,16 +15,16 @@ TEST(Entries, NumbersFollowAtoi) {
         {"", 0},        {"abc", 0},     {"90112", 90112}, {"  42x", 42},   {"\t\n\v\f\r 7", 7},
         {"-5", -5},     {"+8", 8},      {"- 5", 0},       {"0x10", 0},     {"007", 7},
         {"1715963", 1715963}};
-    for (const auto& [text, value] : cases) EXPECT_EQ(ReadNumberEntry(text), value) << '"' << text << '"';
-    // Far too many digits are held at a large value, not wrapped round.
-    EXPECT_GT(ReadNumberEntry("99999999999999999999999"), 999999999999999LL);
-    EXPECT_LT(ReadNumberEntry("-99999999999999999999999"), -999999999999999LL);
+    for (const auto& [text, value] : cases) EXPECT_EQ(ReadNumber(text), value) << '"' << text << '"';
+    // Far too many digits are held at kestrel's int range, not wrapped round.
+    EXPECT_EQ(ReadNumber("99999999999999999999999"), INT_MAX);
+    EXPECT_EQ(ReadNumber("-99999999999999999999999"), INT_MIN);
 }
 
 TEST(Entries, FlagsAreOnWhenTheyHoldAOne) {
     const std::pair<const char*, bool> cases[] = {{"1", true},  {"01", true}, {"10", true}, {" 1", true},
                                                  {"", false},   {"0", false}, {"2", false}, {"on", false}};
-    for (const auto& [text, on] : cases) EXPECT_EQ(ReadFlagEntry(text), on) << '"' << text << '"';
+    for (const auto& [text, on] : cases) EXPECT_EQ(IsFlagOn(text) != 0, on) << '"' << text << '"';
 }
 
 TEST(Entries, ListsSkipEmptyItemsAndKeepSpaces) {
@@ -43,7 +46,7 @@ TEST(Entries, CapacitiesAndOwnership) {
         {467, 5, true},    {469, 10, true},   {471, 5, true},   {472, 0, false}};
     for (const auto& [id, capacity, owned] : cases) {
         EXPECT_EQ(EntryCapacity(id), capacity) << id;
-        EXPECT_EQ(IsPackageEntry(id), owned) << id;
+        EXPECT_EQ(IsPackageEntry(id) != 0, owned) << id;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "byte_io.h"
 #include "pack_test_support.h"
 #include "package_build.h"
+#include "checksum.h"
+#include "entry_texts.h"
 #include "package_checksum.h"
 #include "package_entries.h"
 #include "package_verify.h"
@@ -126,7 +128,7 @@ TEST_P(PackageTest, LayoutMarkerAndChecksum) {
     const AssembledPackage package = Assemble(FullSettings());
     const std::vector<uint8_t>& file = package.file;
     ASSERT_EQ(file.size(), package.stubBytes + 15 + payload.size());
-    EXPECT_EQ(ReadNumberEntry(package.entries.at(EntryStubSize)), static_cast<int64_t>(package.stubBytes));
+    EXPECT_EQ(ReadNumber(package.entries.at(EntryStubSize).c_str()), static_cast<int64_t>(package.stubBytes));
 
     PeImage image;
     std::string error;
@@ -140,7 +142,9 @@ TEST_P(PackageTest, LayoutMarkerAndChecksum) {
     for (uint8_t byte : payload) expected = ChecksumStep(expected, byte, 0x1021);
     const std::string marker(file.begin() + static_cast<ptrdiff_t>(package.stubBytes),
                              file.begin() + static_cast<ptrdiff_t>(package.stubBytes + 15));
-    EXPECT_EQ(marker, "CRC1,0x" + ChecksumText(expected));
+    char digits[checksumDigitChars];
+    FormatChecksum(expected, digits);
+    EXPECT_EQ(marker, std::string("CRC1,0x") + digits);
     EXPECT_EQ(package.marker, marker);
 
     const auto beside = PartFiles(package, "package");

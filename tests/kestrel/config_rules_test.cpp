@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config_rules.h"
+#include "package_entries.h"
 
 namespace {
 

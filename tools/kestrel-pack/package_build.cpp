@@ -2,14 +2,15 @@
 #include "package_build.h"
 
 #include "cabinet_check.h"
+#include "checksum.h"
+#include "entry_texts.h"
 #include "host_files.h"
 #include "package_checksum.h"
-#include "package_entries.h"
+#include "package_layout.h"
 #include "stub_strings.h"
 
 namespace {
 
-const size_t markerBytes = 15;
 const char* const markerPlaceholder = "CRC1,0x00000000";
 const uint32_t maxSplitParts = 999;  // part names keep their three digits
 // The stub size has to settle: its digits live in the stub. Two rounds settle
@@ -102,7 +103,7 @@ bool SplitPayload(const std::vector<uint8_t>& payload, const PackageSettings& se
 bool AssemblePackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                      const PackageSettings& settings, AssembledPackage* package, std::string* error) {
     *package = AssembledPackage();
-    if (settings.hasMarker && settings.marker.size() != markerBytes) {
+    if (settings.hasMarker && settings.marker.size() != markerLength) {
         *error = "--marker needs exactly 15 characters (\"CRC1,0x\" and 8 digits), not " +
                  std::to_string(settings.marker.size());
         return false;
@@ -149,12 +150,15 @@ bool AssemblePackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t
     std::vector<const std::vector<uint8_t>*> parts;
     for (const std::vector<uint8_t>& part : package->parts) parts.push_back(&part);
     uint32_t checksum = 0;
-    if (!ComputePackageChecksum(file, ReadNumberEntry(entries[EntryStubSize]), ReadNumberEntry(entries[EntryPayloadSize]),
-                                parts, &checksum)) {
+    // The sizes as kestrel will read them from its cut buffers.
+    const StringEntries loaded = EntriesAsLoaded(entries);
+    if (!ComputePackageChecksum(file, ReadNumber(loaded.at(EntryStubSize).c_str()),
+                                ReadNumber(loaded.at(EntryPayloadSize).c_str()), parts, &checksum)) {
         package->warnings.push_back("the stored payload size lies outside the file; the marker holds 00000000");
     }
-    package->marker = settings.hasMarker ? settings.marker
-                                         : std::string(settings.checkOff ? "CRC0,0x" : "CRC1,0x") + ChecksumText(checksum);
+    char digits[checksumDigitChars];
+    FormatChecksum(checksum, digits);
+    package->marker = settings.hasMarker ? settings.marker : std::string(settings.checkOff ? "CRC0,0x" : "CRC1,0x") + digits;
     std::copy(package->marker.begin(), package->marker.end(), file.begin() + static_cast<ptrdiff_t>(rewritten.size()));
     package->entries = entries;
     package->stubBytes = rewritten.size();

@@ -2,20 +2,12 @@
 // own accumulator.
 #include "package_checksum.h"
 
-#include <cstdio>
-
 uint32_t ChecksumBytes(uint32_t accumulator, const uint8_t* data, size_t count) {
     ChecksumRun run;
     ChecksumBegin(&run);
     run.accumulator = accumulator;
     ChecksumFeed(&run, data, count, nullptr, nullptr);
     return run.accumulator;
-}
-
-std::string ChecksumText(uint32_t accumulator) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(accumulator));
-    return text;
 }
 
 bool ComputePackageChecksum(const std::vector<uint8_t>& packageFile, int64_t stubSize, int64_t payloadSize,

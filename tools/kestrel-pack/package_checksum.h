@@ -1,8 +1,8 @@
 // package_checksum.h: the package checksum that kestrel tests at start.
 //
 // The accumulator is kestrel's own (checksum.h of the front end's portable
-// rules): 0 at the start, fed with every covered byte in order. The text form
-// is "%08x" (lowercase).
+// rules): 0 at the start, fed with every covered byte in order. Its text form
+// is FormatChecksum's.
 //
 // The covered bytes are, in order: the package file's first stubSize bytes
 // (or all of it when shorter), the last payloadSize bytes of the file, and
@@ -19,9 +19,6 @@
 
 // The accumulator after feeding count bytes.
 uint32_t ChecksumBytes(uint32_t accumulator, const uint8_t* data, size_t count);
-
-// "%08x" of the accumulator: 8 lowercase hexadecimal digits.
-std::string ChecksumText(uint32_t accumulator);
 
 // The package checksum over a package file held in memory and its parts.
 // stubSize and payloadSize are the numbers as kestrel reads them; returns false

@@ -6,15 +6,16 @@
 
 #include "byte_io.h"
 #include "cabinet_check.h"
+#include "checksum.h"
+#include "entry_texts.h"
 #include "host_files.h"
 #include "package_checksum.h"
-#include "package_entries.h"
+#include "package_layout.h"
 #include "pe_image.h"
 #include "stub_strings.h"
 
 namespace {
 
-const size_t markerBytes = 15;
 const uint32_t cabinetSignature = 0x4643534D;  // "MSCF"
 const size_t cabinetSizeOffset = 8;            // u32 cbCabinet in the cabinet header
 const int64_t maxMissingPartsListed = 5;
@@ -55,7 +56,7 @@ const StringEntries* ChooseLanguage(const std::map<uint16_t, StringEntries>& lan
 
 void CheckMarkerForm(const std::string& marker, VerifyReport* report) {
     bool upper = false, wellFormed = marker.compare(0, 3, "CRC") == 0 && marker.compare(4, 3, ",0x") == 0;
-    for (size_t i = 7; i < markerBytes; ++i) {
+    for (size_t i = 7; i < markerLength; ++i) {
         upper = upper || IsUpperHex(marker[i]);
         wellFormed = wellFormed && IsLowerHex(marker[i]);
     }
@@ -85,7 +86,7 @@ void CheckPrograms(const StringEntries& entries, VerifyReport* report) {
         auto it = entries.find(static_cast<uint16_t>(id));
         return it == entries.end() ? std::string() : it->second;
     };
-    const int64_t count = ReadNumberEntry(text(EntryProgramCount));
+    const int64_t count = ReadNumber(text(EntryProgramCount).c_str());
     if (count > maxPrograms) {
         report->problems.push_back("entry 467 asks for " + std::to_string(count) + " programs; entries 200 to 299 hold " +
                                    std::to_string(maxPrograms));
@@ -131,30 +132,31 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideRe
         report.problems.push_back("entry 461 (stub size) is missing: this is a bare stub, not a package");
         return report;
     }
-    const StringEntries& entries = *chosen;
+    // Every setting below is read from the texts as kestrel loads them.
+    const StringEntries entries = EntriesAsLoaded(*chosen);
     const auto text = [&entries](uint16_t id) {
         auto it = entries.find(id);
         return it == entries.end() ? std::string() : it->second;
     };
-    CheckEntryLengths(entries, &report);
+    CheckEntryLengths(*chosen, &report);
 
     const int64_t fileBytes = static_cast<int64_t>(file.size());
-    const int64_t stubSize = ReadNumberEntry(text(EntryStubSize));
-    const int64_t payloadSize = ReadNumberEntry(text(EntryPayloadSize));
+    const int64_t stubSize = ReadNumber(text(EntryStubSize).c_str());
+    const int64_t payloadSize = ReadNumber(text(EntryPayloadSize).c_str());
     if (stubSize <= 0) {
         report.verdict = "kestrel would do nothing at all: the stub size is 0 or less";
         report.problems.push_back("entry 461 (stub size) is " + Quote(text(EntryStubSize)) + ", which reads as " +
                                   std::to_string(stubSize));
         return report;
     }
-    const int64_t markerOffset = fileBytes - payloadSize - static_cast<int64_t>(markerBytes);
+    const int64_t markerOffset = fileBytes - payloadSize - static_cast<int64_t>(markerLength);
     if (payloadSize < 0 || markerOffset < 0) {
         report.verdict = "kestrel would do nothing: there is no marker where the payload size puts it";
         report.problems.push_back("entry 469 (payload size) is " + std::to_string(payloadSize) + ", but the file has " +
                                   std::to_string(fileBytes) + " bytes, too few for a marker and that payload");
         return report;
     }
-    report.marker.assign(file.begin() + markerOffset, file.begin() + markerOffset + static_cast<int64_t>(markerBytes));
+    report.marker.assign(file.begin() + markerOffset, file.begin() + markerOffset + static_cast<int64_t>(markerLength));
     CheckMarkerForm(report.marker, &report);
 
     PeImage image;
@@ -176,7 +178,7 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideRe
     }
 
     // Split parts, in number order, as kestrel names them.
-    const int64_t partCount = ReadNumberEntry(text(EntrySplitPartCount));
+    const int64_t partCount = ReadNumber(text(EntrySplitPartCount).c_str());
     const std::string baseName = text(EntryPartBaseName);
     std::vector<std::vector<uint8_t>> parts;
     bool partsComplete = true;
@@ -230,9 +232,16 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideRe
     std::vector<const std::vector<uint8_t>*> partPointers;
     for (const std::vector<uint8_t>& part : parts) partPointers.push_back(&part);
     const bool computed = partsComplete && ComputePackageChecksum(file, stubSize, payloadSize, partPointers, &checksum);
-    if (computed) report.computed = ChecksumText(checksum);
-    const bool digitsMatch = computed && report.marker.find(report.computed) != std::string::npos;
-    if (report.marker.find("CRC0") != std::string::npos) {
+    char digits[checksumDigitChars] = "";
+    if (computed) {
+        FormatChecksum(checksum, digits);
+        report.computed = digits;
+    }
+    // The marker as the stub holds it: a C text of 15 characters.
+    const std::string heldMarker = report.marker.c_str();
+    char detail[markerLength + 3 + checksumDigitChars];
+    const bool digitsMatch = computed && JudgeChecksum(heldMarker.c_str(), digits, detail, sizeof detail);
+    if (MarkerTurnsCheckOff(heldMarker.c_str())) {
         report.accepted = true;
         report.verdict = "kestrel would accept the package without checking it: the marker turns the check off";
         if (computed && !digitsMatch) {
@@ -240,12 +249,13 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideRe
                                    "; turning the check on (/crc:on) would make the package fail");
         }
     } else if (!computed) {
-        report.verdict = "kestrel would reject the package with \"---CRC Err---\": a split part is missing";
+        report.verdict = std::string("kestrel would reject the package with \"") + checksumFailedDetail +
+                         "\": a split part is missing";
     } else if (digitsMatch) {
         report.accepted = true;
         report.verdict = "kestrel would accept the package: the checksum " + report.computed + " matches the marker";
     } else {
-        report.verdict = "kestrel would reject the package with \"" + report.marker + ":0x" + report.computed +
+        report.verdict = std::string("kestrel would reject the package with \"") + detail +
                          "\": the checksum does not match the marker; the package was changed after it was built";
     }
     return report;

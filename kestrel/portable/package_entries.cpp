@@ -1,9 +1,41 @@
-// config_rules.cpp: flag, number and list rules of the package settings.
-#include "config_rules.h"
+// package_entries.cpp: capacities, names and reading rules of the package
+// entries.
+#include "package_entries.h"
 
 #include <climits>
 
+#include "text_buffer.h"
 #include "text_trim.h"
+
+const char workCabinetName[] = "zelka_ms.cab";
+
+int EntryCapacity(uint16_t id) {
+    switch (id) {
+    case EntryCleanupWorkDir:
+    case EntryShowProgress:
+    case EntryExtractInPlace:
+    case EntryProgramCount:
+    case EntryAskForFolder:
+        return flagChars;
+    case EntryStubSize:
+    case EntrySplitPartCount:
+    case EntryPayloadSizeEcho:
+    case EntryPayloadSize:
+        return numberChars;
+    case EntryAdditionalCabinets:
+    case EntryPartBaseName:
+    case EntryOptionalCabinets:
+    case EntryBrowseTitle:
+        return pathChars;
+    default:
+        return (id >= EntryProgramBase && id < EntryArgumentsBase + maxPrograms) ? pathChars : 0;
+    }
+}
+
+int IsPackageEntry(uint16_t id) {
+    return (id >= EntryProgramBase && id < EntryArgumentsBase + maxPrograms) ||
+           (id >= EntryCleanupWorkDir && id <= EntryAskForFolder);
+}
 
 int IsFlagOn(const char* text) {
     if (text == nullptr) return 0;
@@ -47,4 +79,8 @@ char* NextListItem(char** cursor) {
     if (*p == ',') *p++ = '\0';
     *cursor = p;
     return item;
+}
+
+int FormatSplitPartName(char* name, size_t capacity, const char* folder, const char* baseName, int number) {
+    return FormatText(name, capacity, "%s%s.%03d", folder, baseName, number);
 }
