@@ -121,8 +121,9 @@ int32_t CloseOutput(CabNotice* notice) {
     return 1;
 }
 
-}  // namespace
-
+// The front end's CabIo set: the C runtime's descriptor calls, whose flag
+// encoding is the decoder's. Read, write and open answer -1 once a stop has
+// been requested, which ends the extraction in progress.
 void* CabIoAlloc(uint32_t sizeBytes) { return malloc(sizeBytes); }
 
 void CabIoFree(void* block) { free(block); }
@@ -149,6 +150,7 @@ int32_t CabIoSeek(int32_t handle, int32_t offset, int32_t origin) {
     return static_cast<int32_t>(_lseek(handle, offset, origin));
 }
 
+// The decoder's notification callback for one ExtractCabinetFile call.
 int32_t HandleCabinetNotice(int32_t type, CabNotice* notice) {
     if (StopRequested()) return -1;
     switch (type) {
@@ -168,6 +170,8 @@ int32_t HandleCabinetNotice(int32_t type, CabNotice* notice) {
         return 0;
     }
 }
+
+}  // namespace
 
 int ExtractCabinetFile(const char* cabinetFilePath, const char* targetFolder, HWND window) {
     progressWindow = window;

@@ -52,6 +52,71 @@ void WaitAndDelete(HANDLE process, const char* programPath) {
     }
 }
 
+// Reads the default (unnamed) value of HKEY_LOCAL_MACHINE\keyPath, of any
+// type, into buffer (associationTextChars). The buffer is emptied first, so
+// any failure, and a value that does not fit, leave it empty. Returns 1 when
+// the value read is not empty.
+int ReadMachineKeyDefault(const char* keyPath, char* buffer) {
+    buffer[0] = '\0';
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+    // One byte is kept back for a NUL: a value stored without its own (or a
+    // binary one) is terminated here.
+    DWORD size = associationTextChars - 1;
+    DWORD type = 0;
+    LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || size > associationTextChars - 1) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    buffer[size] = '\0';
+    return buffer[0] != '\0';
+}
+
+// Builds into commandLine (associationTextChars) the command that opens
+// file, the program path, through the association registered for its
+// extension, with arguments after the document. Falls back to the shell's
+// lookup of the executable. commandLine is empty when neither gives a
+// complete command: a template whose program or placeholder was not found is
+// never handed to the system to guess at.
+void BuildAssociationCommand(const char* file, char* commandLine, const char* arguments) {
+    commandLine[0] = '\0';
+    char keyPath[associationTextChars];
+    char className[associationTextChars];
+    char verb[associationTextChars];
+    char windowsDir[associationTextChars];
+    bool found = FormatText(keyPath, sizeof keyPath, "SOFTWARE\\Classes\\%s", PathExtension(file)) &&
+                 ReadMachineKeyDefault(keyPath, className) &&
+                 FormatText(keyPath, sizeof keyPath, "SOFTWARE\\Classes\\%s\\shell", className) &&
+                 ReadMachineKeyDefault(keyPath, verb) && AppendText(keyPath, sizeof keyPath, "\\") &&
+                 AppendText(keyPath, sizeof keyPath, verb) && AppendText(keyPath, sizeof keyPath, "\\command") &&
+                 ReadMachineKeyDefault(keyPath, commandLine);
+    if (found) {
+        QuotesToBlanks(commandLine);
+        UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
+        if (length == 0 || length >= sizeof windowsDir) windowsDir[0] = '\0';
+        if (ExpandSystemRoot(commandLine, associationTextChars, windowsDir)) {
+            size_t programLength = FindProgramPart(commandLine, FileExistsTest, nullptr);
+            const char* placeholder = programLength > 0 ? FindPlaceholder(commandLine, programLength - 1) : nullptr;
+            char composed[associationTextChars];
+            if (placeholder != nullptr &&
+                ComposeAssociationCommand(composed, sizeof composed, commandLine, programLength, placeholder, file,
+                                          arguments)) {
+                CopyText(commandLine, associationTextChars, composed);
+                return;
+            }
+        }
+    }
+    // The shell's own lookup of the program for this document.
+    commandLine[0] = '\0';
+    char result[associationTextChars];
+    memset(result, 0, sizeof result);
+    HINSTANCE lookup = FindExecutableA(file, nullptr, result);
+    if (reinterpret_cast<INT_PTR>(lookup) <= 32) return;
+    ComposeExecutableCommand(commandLine, associationTextChars, result, sizeof result, file, arguments);
+}
+
 // Starts program number n; returns its process, or null when it could not
 // be started. *nowait tells whether it is to be waited for.
 HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowait) {
@@ -99,61 +164,6 @@ int FileExists(const char* path) {
     if (search == INVALID_HANDLE_VALUE) return 0;
     FindClose(search);
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-int ReadMachineKeyDefault(const char* keyPath, char* buffer) {
-    buffer[0] = '\0';
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
-    // One byte is kept back for a NUL: a value stored without its own (or a
-    // binary one) is terminated here.
-    DWORD size = associationTextChars - 1;
-    DWORD type = 0;
-    LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || size > associationTextChars - 1) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    buffer[size] = '\0';
-    return buffer[0] != '\0';
-}
-
-void BuildAssociationCommand(const char* file, char* commandLine, const char* arguments) {
-    commandLine[0] = '\0';
-    char keyPath[associationTextChars];
-    char className[associationTextChars];
-    char verb[associationTextChars];
-    char windowsDir[associationTextChars];
-    bool found = FormatText(keyPath, sizeof keyPath, "SOFTWARE\\Classes\\%s", PathExtension(file)) &&
-                 ReadMachineKeyDefault(keyPath, className) &&
-                 FormatText(keyPath, sizeof keyPath, "SOFTWARE\\Classes\\%s\\shell", className) &&
-                 ReadMachineKeyDefault(keyPath, verb) && AppendText(keyPath, sizeof keyPath, "\\") &&
-                 AppendText(keyPath, sizeof keyPath, verb) && AppendText(keyPath, sizeof keyPath, "\\command") &&
-                 ReadMachineKeyDefault(keyPath, commandLine);
-    if (found) {
-        QuotesToBlanks(commandLine);
-        UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-        if (length == 0 || length >= sizeof windowsDir) windowsDir[0] = '\0';
-        if (ExpandSystemRoot(commandLine, associationTextChars, windowsDir)) {
-            size_t programLength = FindProgramPart(commandLine, FileExistsTest, nullptr);
-            const char* placeholder = programLength > 0 ? FindPlaceholder(commandLine, programLength - 1) : nullptr;
-            char composed[associationTextChars];
-            if (placeholder != nullptr &&
-                ComposeAssociationCommand(composed, sizeof composed, commandLine, programLength, placeholder, file,
-                                          arguments)) {
-                CopyText(commandLine, associationTextChars, composed);
-                return;
-            }
-        }
-    }
-    // The shell's own lookup of the program for this document.
-    commandLine[0] = '\0';
-    char result[associationTextChars];
-    memset(result, 0, sizeof result);
-    HINSTANCE lookup = FindExecutableA(file, nullptr, result);
-    if (reinterpret_cast<INT_PTR>(lookup) <= 32) return;
-    ComposeExecutableCommand(commandLine, associationTextChars, result, sizeof result, file, arguments);
 }
 
 void RunConfiguredPrograms() {

@@ -21,6 +21,11 @@
 #include "resource.h"
 #include "text_buffer.h"
 
+void LoadEntry(UINT id, char* field, int capacity) {
+    field[0] = '\0';
+    if (LoadStringA(instanceHandle, id, field, capacity) <= 0) field[0] = '\0';
+}
+
 namespace {
 
 // Only the system folder is searched for DLLs that load at run time. Looked
@@ -65,13 +70,8 @@ void RunMarkerCommand(const char* line) {
     ExitProcess(0);
 }
 
-}  // namespace
-
-void LoadEntry(UINT id, char* field, int capacity) {
-    field[0] = '\0';
-    if (LoadStringA(instanceHandle, id, field, capacity) <= 0) field[0] = '\0';
-}
-
+// The entries in the order 460, 461, 462, 463, 464, 465, 467, 466, 468, 469,
+// 470, 471, 115, each into its field with its capacity.
 void LoadPackageConfig() {
     PackageConfig& c = packageConfig;
     LoadEntry(EntryCleanupWorkDir, c.cleanupWorkDir, sizeof c.cleanupWorkDir);
@@ -89,6 +89,9 @@ void LoadPackageConfig() {
     LoadEntry(EntryBrowseTitle, c.browseTitle, sizeof c.browseTitle);
 }
 
+// Fills exePath (the module path as the system reports it), and exeName and
+// exeDir from its full path form; a module path that may have been cut
+// leaves all three empty.
 void FindOwnPaths() {
     exePath[0] = exeName[0] = exeDir[0] = '\0';
     // A module path that fills the whole buffer may have been cut: refused,
@@ -108,6 +111,8 @@ void FindOwnPaths() {
     slash[1] = '\0';
     CopyText(exeDir, sizeof exeDir, fullPath);
 }
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();

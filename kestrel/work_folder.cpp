@@ -6,13 +6,18 @@
 // links are removed as links; what they point to is never entered.
 #include "dir_entry.h"
 #include "front_end.h"
-#include "work_folder.h"
 #include "package_state.h"
 #include "work_folder_rules.h"
 
 #include <cstring>
 
 namespace {
+
+// Deletes every file beneath the folder that entry names and every
+// sub-folder after its contents. Does nothing when the text of exeDir occurs
+// in workDir, or when entry is a junction or symbolic link; links found
+// inside are removed as links and never entered. Failures are ignored.
+void DeleteFolderContents(DirEntry* entry);
 
 // Removes one entry of a folder being emptied.
 void DeleteChild(DirEntry* child) {
@@ -38,8 +43,6 @@ void DeleteChild(DirEntry* child) {
     }
 }
 
-}  // namespace
-
 void DeleteFolderContents(DirEntry* entry) {
     // Nothing inside the package's own folder is ever deleted.
     if (exeDir[0] != '\0' && strstr(workDir, exeDir) != nullptr) return;
@@ -53,6 +56,8 @@ void DeleteFolderContents(DirEntry* entry) {
     }
     entry->ClearChildren();
 }
+
+}  // namespace
 
 void RemoveWorkFolder() {
     if (!IsTemporaryWorkFolder(workDir, workDirBare, exeDir)) return;

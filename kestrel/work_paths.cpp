@@ -172,9 +172,15 @@ int AppendSplitPart(const char* partPath, const char* cabinetFilePath) {
     return target.Close();
 }
 
+namespace {
+
+// The browser's callback: keeps the browser open (1) after a typed name
+// that it could not resolve; 0 for every other message.
 int CALLBACK BrowseCallback(HWND, UINT message, LPARAM, LPARAM) {
     return message == BFFM_VALIDATEFAILEDA ? 1 : 0;
 }
+
+}  // namespace
 
 int BrowseForTargetFolder(HWND owner, char* folder) {
     folder[0] = '\0';

@@ -38,7 +38,3 @@ int AppendSplitPart(const char* partPath, const char* cabinetFilePath);
 // receives the picked folder's path. Returns 1 for a non-empty path, 0 when
 // the user cancelled or picked something without a file-system path.
 int BrowseForTargetFolder(HWND owner, char* folder);
-
-// The browser's callback: keeps the browser open (1) after a typed name
-// that it could not resolve; 0 for every other message.
-int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM data);

@@ -154,12 +154,14 @@ void ShowErrorBox(HWND window, const char* detail) {
     MessageBoxA(nullptr, message, caption, MB_OK);
 }
 
-}  // namespace
-
+// Ends the run: the window's WM_DESTROY ends the message loop, and the
+// thread ends with exitCode.
 void EndWorker(HWND window, DWORD exitCode) {
     PostMessageA(window, WM_DESTROY, 0, 0);
     ExitThread(exitCode);
 }
+
+}  // namespace
 
 DWORD WINAPI ExtractionWorker(LPVOID parameter) {
     HWND window = static_cast<HWND>(parameter);

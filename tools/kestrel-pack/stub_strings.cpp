@@ -8,6 +8,9 @@
 
 namespace {
 
+// Language for a string table when the stub has none: English (United States).
+const uint16_t defaultStringLanguage = 0x0409;
+
 bool ReadResourceTree(const std::vector<uint8_t>& file, PeImage* image, ResourceTree* tree, std::string* error) {
     if (!ParsePeImage(file, image, error)) return false;
     size_t index = 0;
