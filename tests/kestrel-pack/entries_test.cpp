@@ -50,6 +50,21 @@ TEST(Entries, CapacitiesAndOwnership) {
     }
 }
 
+TEST(Entries, TextsAsKestrelLoadsThem) {
+    const StringEntries given = {{103, std::string(300, 'w')},
+                                 {EntryStubSize, "00000040967"},
+                                 {EntryProgramCount, "12345"},
+                                 {EntryAdditionalCabinets, std::string("a.cab\0b.cab", 11)},
+                                 {EntryProgramBase, std::string(300, 'p')}};
+    const StringEntries loaded = EntriesAsLoaded(given);
+    EXPECT_EQ(loaded.at(103), given.at(103));  // the stub's own text, no package entry
+    EXPECT_EQ(loaded.at(EntryStubSize), "000000409");
+    EXPECT_EQ(ReadNumber(loaded.at(EntryStubSize).c_str()), 409);
+    EXPECT_EQ(loaded.at(EntryProgramCount), "1234");
+    EXPECT_EQ(loaded.at(EntryAdditionalCabinets), "a.cab");
+    EXPECT_EQ(loaded.at(EntryProgramBase), std::string(259, 'p'));
+}
+
 TEST(Entries, SplitPartNames) {
     EXPECT_EQ(SplitPartName("setup", 1), "setup.001");
     EXPECT_EQ(SplitPartName("my setup", 42), "my setup.042");

@@ -451,6 +451,31 @@ TEST_P(PackageTest, StubSizeOverrideIsStoredAndCovered) {
     EXPECT_NE(report.problems.at(0).find("entry 461 says the stub is 4096 bytes"), std::string::npos);
 }
 
+// kestrel loads entry 461 into 10 characters and reads "000000409" of this
+// text; the marker and verify must both go by that, not by the whole text.
+TEST_P(PackageTest, OverlongStubSizeReadsAsKestrelCutsIt) {
+    PackageSettings settings = FullSettings();
+    settings.overrides[EntryStubSize] = "00000040967";
+    const AssembledPackage package = Assemble(settings);
+    ASSERT_FALSE(package.warnings.empty());
+    EXPECT_NE(package.warnings[0].find("reads only the first 9"), std::string::npos) << package.warnings[0];
+
+    uint32_t expected = 0;
+    for (size_t i = 0; i < 409; ++i) expected = ChecksumStep(expected, package.file[i], 0x1021);
+    for (uint8_t byte : payload) expected = ChecksumStep(expected, byte, 0x1021);
+    char digits[checksumDigitChars];
+    FormatChecksum(expected, digits);
+    EXPECT_EQ(package.marker, std::string("CRC1,0x") + digits);
+
+    const auto beside = PartFiles(package, "package");
+    const VerifyReport report = VerifyPackageBytes(package.file, MemoryBeside(&beside));
+    EXPECT_TRUE(report.accepted) << report.verdict;
+    EXPECT_EQ(report.computed, digits);
+    std::string all;
+    for (const std::string& problem : report.problems) all += problem + "\n";
+    EXPECT_NE(all.find("entry 461 says the stub is 409 bytes"), std::string::npos) << all;
+}
+
 TEST_P(PackageTest, SameInputsGiveTheSameBytes) {
     PackageSettings settings = FullSettings();
     settings.splitParts = 2;
