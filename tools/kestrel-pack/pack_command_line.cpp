@@ -341,7 +341,7 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackCommand* com
             } else if (!args[n].empty() && args[n][0] != '-' && command->verifyPath.empty()) {
                 command->verifyPath = args[n];
             } else {
-                *error = "verify takes one package file and an optional --ca-file FILE";
+                *error = "verify takes exactly one package file (and an optional --ca-file FILE)";
                 return false;
             }
         }
