@@ -14,9 +14,11 @@
 
 #include "checksum.h"
 #include "command_line.h"
+#include "exit_codes.h"
 #include "front_end.h"
 #include "package_entries.h"
 #include "package_layout.h"
+#include "package_signature.h"
 #include "package_state.h"
 #include "resource.h"
 #include "text_buffer.h"
@@ -52,6 +54,10 @@ int RunMessageLoop() {
     return 0;
 }
 
+const char signedMarkerText[] =
+    "This package is signed. Its integrity marker cannot be changed without breaking the signature: "
+    "build and sign the package again instead.";
+
 // One of the three marker commands, when the line holds one; returns only
 // when none applies or the rewrite failed.
 void RunMarkerCommand(const char* line) {
@@ -65,6 +71,14 @@ void RunMarkerCommand(const char* line) {
         FormatText(markerText, sizeof markerText, "CRC1,0x%s", digits);
     } else {
         return;
+    }
+    // The marker of a signed package lies under its signature: a rewrite would
+    // void it without a word, so the package declines and says why.
+    ImageSigningFields fields;
+    uint32_t packageEnd = 0;
+    if (FindPackageEnd(&packageEnd, &fields) != PackageEndUnsigned) {
+        MessageBoxA(nullptr, signedMarkerText, mainWindowTitle, MB_OK | MB_ICONERROR);
+        ExitProcess(ExitPackageSigned);
     }
     RewriteIntegrityMarker(markerText);
     ExitProcess(0);

@@ -15,8 +15,10 @@
 
 #include "auto_close.h"
 #include "dir_entry.h"
+#include "front_end.h"
 #include "package_entries.h"
 #include "package_layout.h"
+#include "package_signature.h"
 #include "package_state.h"
 #include "text_buffer.h"
 #include "work_paths.h"
@@ -136,12 +138,16 @@ int EnsureTrailingBackslash(char* path, size_t capacity) {
 }
 
 int CopyPayloadToCabinet() {
-    DirEntry package(exePath);
-    DWORD fileSize = package.GetKind() == EntryFile ? package.GetSize() : 0;
     long long payloadBytes = ReadNumber(packageConfig.payloadSize);
     if (payloadBytes <= 0) return 1;
+    // The payload ends where the package ends: in front of a signing tool's
+    // certificate table when there is one.
+    ImageSigningFields fields;
+    uint32_t packageEnd = 0;
+    if (FindPackageEnd(&packageEnd, &fields) == PackageEndInvalid) return 0;
     uint32_t payloadOffset = 0;
-    if (!LocatePayload(fileSize, payloadBytes, &payloadOffset) || payloadOffset > 0x7fffffffu) return 0;
+    if (!LocatePayload(packageEnd, payloadBytes, &payloadOffset) || payloadOffset > 0x7fffffffu) return 0;
+    long long bytesLeft = payloadBytes;
 
     AutoCloseFile source(fopen(exePath, "rb"));
     if (source.Get() == nullptr) return 0;
@@ -149,11 +155,13 @@ int CopyPayloadToCabinet() {
     if (target.Get() == nullptr) return 0;
     if (fseek(source.Get(), static_cast<long>(payloadOffset), SEEK_SET) != 0) return 0;
     unsigned char block[payloadBlockBytes];
-    for (;;) {
+    while (bytesLeft > 0) {
         if (StopRequested()) return 0;
-        size_t got = fread(block, 1, sizeof block, source.Get());
+        size_t want = bytesLeft < static_cast<long long>(sizeof block) ? static_cast<size_t>(bytesLeft) : sizeof block;
+        size_t got = fread(block, 1, want, source.Get());
         if (got == 0) break;
         if (fwrite(block, 1, got, target.Get()) != got) return 0;
+        bytesLeft -= static_cast<long long>(got);
     }
     return target.Close();
 }

@@ -168,7 +168,9 @@ TEST_P(PackageTest, RewrittenImageIsConsistent) {
     ASSERT_EQ(after.sections.size(), before.sections.size());
     EXPECT_EQ(after.fileAlignment, before.fileAlignment);
     EXPECT_EQ(after.sectionAlignment, before.sectionAlignment);
-    EXPECT_EQ(after.checksum, PeChecksum(image, after.ChecksumOffset()));
+    // Built with a zero image checksum and no certificate entry, as a signing
+    // tool expects them: the package checks the same before and after signing.
+    EXPECT_EQ(after.checksum, 0u);
 
     size_t rsrc = 0;
     ASSERT_TRUE(FindResourceSection(after, &rsrc, &error));
@@ -254,7 +256,13 @@ TEST_P(PackageTest, SplitPartsCarryTheTailInOrder) {
 TEST_P(PackageTest, VerifyFindsDamage) {
     PackageSettings settings = FullSettings();
     settings.splitParts = 2;
-    const AssembledPackage package = Assemble(settings);
+    // Capital digits are damage only where the checksum has a letter: the
+    // browse title is varied until it has one.
+    AssembledPackage package = Assemble(settings);
+    while (package.marker.find_first_of("abcdef", 7) == std::string::npos) {
+        settings.browseTitle += "+";
+        package = Assemble(settings);
+    }
     struct DamageCase {
         const char* name;
         void (*damage)(std::vector<uint8_t>* file, std::map<std::string, std::vector<uint8_t>>* parts, size_t stubBytes);

@@ -6,6 +6,7 @@
 
 #include "pack_command_line.h"
 #include "package_build.h"
+#include "package_sign.h"
 #include "package_verify.h"
 
 #ifndef KESTREL_VERSION
@@ -14,7 +15,7 @@
 
 namespace {
 
-int RunBuild(const BuildRequest& request) {
+int RunBuild(const BuildRequest& request, const SigningOptions& signing) {
     BuildReport report;
     std::string error;
     if (!BuildPackage(request, &report, &error)) {
@@ -31,10 +32,51 @@ int RunBuild(const BuildRequest& request) {
     for (size_t n = 0; n < report.partPaths.size(); ++n) {
         std::printf("%s: %zu bytes\n", report.partPaths[n].c_str(), package.parts[n].size());
     }
+    if (signing.Requested()) {
+        if (!SignPackageFile(request.outputPath, request.outputPath, signing, &error)) {
+            std::fprintf(stderr, "kestrel-pack: %s: %s\n", request.outputPath.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("%s: signed\n", request.outputPath.c_str());
+    }
     return 0;
 }
 
-int RunVerify(const std::string& path) {
+int RunSign(const PackCommand& command) {
+    std::string error;
+    if (!SignPackageFile(command.signInput, command.signOutput, command.signing, &error)) {
+        std::fprintf(stderr, "kestrel-pack: %s: %s\n", command.signInput.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%s: signed\n", command.signOutput.c_str());
+    return 0;
+}
+
+// The Authenticode signature's part of verify's report; false when a
+// signature is present and the file changed after it was signed.
+bool ReportSignature(const std::string& path, const VerifyReport& report, const std::string& caFile) {
+    const SignatureReport signature = CheckPackageSignature(path, report.certificateTableBytes != 0, caFile);
+    if (!signature.present) {
+        std::printf("  signature: none (the package is not signed)\n");
+        return true;
+    }
+    if (!signature.checked) {
+        std::printf("  signature: present, not checked (%s is not installed)\n", SigningToolName().c_str());
+    } else if (signature.verified) {
+        std::printf("  signature: present, verifies\n");
+    } else if (signature.intact) {
+        std::printf("  signature: present and intact, but its certificate is not trusted here (%s); "
+                    "--ca-file names certificates to trust\n",
+                    signature.detail.c_str());
+    } else {
+        std::printf("  problem: signature present, DOES NOT VERIFY: %s\n", signature.detail.c_str());
+    }
+    if (!signature.signer.empty()) std::printf("  signed by: %s\n", signature.signer.c_str());
+    std::printf("  the signature covers the package file only, not split parts or cabinets beside it\n");
+    return !signature.checked || signature.intact;
+}
+
+int RunVerify(const std::string& path, const std::string& caFile) {
     VerifyReport report;
     std::string error;
     if (!VerifyPackageFile(path, &report, &error)) {
@@ -48,8 +90,10 @@ int RunVerify(const std::string& path) {
     }
     for (const std::string& problem : report.problems) std::printf("  problem: %s\n", problem.c_str());
     for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
-    std::printf("%s: %s\n", path.c_str(), report.Passed() ? "ok" : "FAILED");
-    return report.Passed() ? 0 : 1;
+    const bool signatureSound = ReportSignature(path, report, caFile);
+    const bool passed = report.Passed() && signatureSound;
+    std::printf("%s: %s\n", path.c_str(), passed ? "ok" : "FAILED");
+    return passed ? 0 : 1;
 }
 
 }  // namespace
@@ -70,9 +114,11 @@ int main(int argc, char** argv) {
         std::printf("kestrel-pack %s\n", KESTREL_VERSION);
         return 0;
     case PackCommandKind::Build:
-        return RunBuild(command.build);
+        return RunBuild(command.build, command.signing);
     case PackCommandKind::Verify:
-        return RunVerify(command.verifyPath);
+        return RunVerify(command.verifyPath, command.caFile);
+    case PackCommandKind::Sign:
+        return RunSign(command);
     }
     return 1;
 }

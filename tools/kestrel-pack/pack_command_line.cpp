@@ -10,7 +10,8 @@ namespace {
 
 const char usageText[] =
     "usage: kestrel-pack build --stub KESTREL.EXE --output PACKAGE.EXE PAYLOAD [SETTINGS]\n"
-    "       kestrel-pack verify PACKAGE.EXE\n"
+    "       kestrel-pack verify PACKAGE.EXE [--ca-file CERTS.PEM]\n"
+    "       kestrel-pack sign PACKAGE.EXE [--output SIGNED.EXE] SIGNING\n"
     "       kestrel-pack --help | --version\n"
     "\n"
     "build writes the stub with its string table replaced, the integrity marker\n"
@@ -38,6 +39,20 @@ const char usageText[] =
     "                          equal share)\n"
     "  --part-base NAME        base name of the part files (default: the\n"
     "                          output's name without extension)\n"
+    "signing (build signs as its last step when a key is given; sign signs a\n"
+    "built package; both through osslsigncode):\n"
+    "  --cert FILE             certificate chain (PEM), with --key\n"
+    "  --key FILE              private key (PEM)\n"
+    "  --pkcs12 FILE           certificate and key in one PKCS#12 file\n"
+    "  --password-file FILE    the key's password, read from FILE\n"
+    "  --password-env NAME     the key's password, read from environment variable NAME\n"
+    "  --timestamp-url URL     an RFC 3161 time-stamping service\n"
+    "  --sign-description TEXT the product's description in the signature\n"
+    "  --sign-url URL          the product's web address in the signature\n"
+    "  The signature covers the package file only: split parts and further\n"
+    "  cabinets beside it are not covered (kestrel's checksum still covers parts).\n"
+    "verify:\n"
+    "  --ca-file FILE          certificates to trust when checking a signature\n"
     "for tests and repairs:\n"
     "  --string ID=TEXT        store TEXT as entry ID, over any computed value\n"
     "                          (repeatable; an empty TEXT removes the entry)\n"
@@ -60,6 +75,34 @@ bool ParseCount(const std::string& text, uint64_t limit, uint64_t* value) {
     return true;
 }
 
+// The signing options shared by build and sign; false when option is none of them.
+bool SigningOption(const std::string& option, const std::string& value, SigningOptions* signing) {
+    if (option == "--cert") {
+        signing->certPath = value;
+    } else if (option == "--key") {
+        signing->keyPath = value;
+    } else if (option == "--pkcs12") {
+        signing->pkcs12Path = value;
+    } else if (option == "--password-file") {
+        signing->passwordFile = value;
+    } else if (option == "--password-env") {
+        signing->passwordEnv = value;
+    } else if (option == "--timestamp-url") {
+        signing->timestampUrl = value;
+    } else if (option == "--sign-description") {
+        signing->description = value;
+    } else if (option == "--sign-url") {
+        signing->url = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const std::set<std::string> signingOptions = {"--cert",         "--key",           "--pkcs12",
+                                              "--password-file", "--password-env", "--timestamp-url",
+                                              "--sign-description", "--sign-url"};
+
 class ArgumentWalker {
 public:
     explicit ArgumentWalker(const std::vector<std::string>& args) : args_(args) {}
@@ -80,7 +123,7 @@ private:
     size_t index_ = 0;
 };
 
-bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, std::string* error) {
+bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, SigningOptions* signing, std::string* error) {
     PackageSettings& settings = request->settings;
     bool utf8 = false, sawCompression = false, sawFileTime = false, argsAllowed = false;
     std::set<std::string> seen;
@@ -99,6 +142,12 @@ bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, std::string* erro
             "--stub",       "--output",      "--cabinet",    "--files",      "--compression", "--file-time",
             "--program",    "--args",        "--browse-title", "--additional", "--optional",  "--split-parts",
             "--head-size",  "--part-base",   "--string",     "--marker"};
+        if (signingOptions.count(option) != 0) {
+            std::string value;
+            if (!walker->Value(option, &value, error)) return false;
+            SigningOption(option, value, signing);
+            continue;
+        }
         if (switches.count(option) == 0 && valued.count(option) == 0) {
             *error = "unknown option \"" + option + "\" (see kestrel-pack --help)";
             return false;
@@ -223,7 +272,48 @@ bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, std::string* erro
         }
     }
     for (const auto& [id, text] : overrides) settings.overrides[id] = text;
+    if (signing->Requested() || !signing->passwordFile.empty() || !signing->passwordEnv.empty() ||
+        !signing->timestampUrl.empty()) {
+        return CheckSigningOptions(*signing, error);
+    }
     return true;
+}
+
+bool ParseSign(const std::vector<std::string>& args, PackCommand* command, std::string* error) {
+    ArgumentWalker walker(args);
+    std::set<std::string> seen;
+    while (!walker.Done()) {
+        const std::string option = walker.Next();
+        if (option.empty() || option[0] != '-') {
+            if (!command->signInput.empty()) {
+                *error = "sign takes one package file";
+                return false;
+            }
+            command->signInput = option;
+            continue;
+        }
+        if (!seen.insert(option).second) {
+            *error = option + " is given twice";
+            return false;
+        }
+        std::string value;
+        if (option != "--output" && signingOptions.count(option) == 0) {
+            *error = "unknown option \"" + option + "\" for sign (see kestrel-pack --help)";
+            return false;
+        }
+        if (!walker.Value(option, &value, error)) return false;
+        if (option == "--output") {
+            command->signOutput = value;
+        } else {
+            SigningOption(option, value, &command->signing);
+        }
+    }
+    if (command->signInput.empty()) {
+        *error = "sign needs the package file to sign";
+        return false;
+    }
+    if (command->signOutput.empty()) command->signOutput = command->signInput;
+    return CheckSigningOptions(command->signing, error);
 }
 
 }  // namespace
@@ -244,21 +334,34 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackCommand* com
         return true;
     }
     if (first == "verify") {
-        if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+        command->kind = PackCommandKind::Verify;
+        for (size_t n = 1; n < args.size(); ++n) {
+            if (args[n] == "--ca-file" && n + 1 < args.size() && command->caFile.empty()) {
+                command->caFile = args[++n];
+            } else if (!args[n].empty() && args[n][0] != '-' && command->verifyPath.empty()) {
+                command->verifyPath = args[n];
+            } else {
+                *error = "verify takes exactly one package file (and an optional --ca-file FILE)";
+                return false;
+            }
+        }
+        if (command->verifyPath.empty()) {
             *error = "verify takes exactly one package file";
             return false;
         }
-        command->kind = PackCommandKind::Verify;
-        command->verifyPath = args[1];
         return true;
+    }
+    if (first == "sign") {
+        command->kind = PackCommandKind::Sign;
+        return ParseSign(std::vector<std::string>(args.begin() + 1, args.end()), command, error);
     }
     if (first == "build") {
         command->kind = PackCommandKind::Build;
         std::vector<std::string> rest(args.begin() + 1, args.end());
         ArgumentWalker walker(rest);
-        return ParseBuild(&walker, &command->build, error);
+        return ParseBuild(&walker, &command->build, &command->signing, error);
     }
-    *error = "unknown command \"" + first + "\"; use build or verify (see kestrel-pack --help)";
+    *error = "unknown command \"" + first + "\"; use build, verify or sign (see kestrel-pack --help)";
     return false;
 }
 

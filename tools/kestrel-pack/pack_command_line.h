@@ -5,13 +5,18 @@
 #include <vector>
 
 #include "package_build.h"
+#include "package_sign.h"
 
-enum class PackCommandKind { Help, Version, Build, Verify };
+enum class PackCommandKind { Help, Version, Build, Verify, Sign };
 
 struct PackCommand {
     PackCommandKind kind = PackCommandKind::Help;
     BuildRequest build;
     std::string verifyPath;
+    std::string caFile;        // verify: trusted certificates for the signature check
+    SigningOptions signing;    // build (as its last step) and sign
+    std::string signInput;     // sign: the package to sign
+    std::string signOutput;    // sign: where the signed package goes (default: in place)
 };
 
 // Parses the arguments after the program name. False with a message that

@@ -1,12 +1,15 @@
 // package_build.cpp: entries, stub rewrite, marker and parts.
 #include "package_build.h"
 
+#include <algorithm>
+
 #include "cabinet_check.h"
 #include "checksum.h"
 #include "entry_texts.h"
 #include "host_files.h"
 #include "package_checksum.h"
 #include "package_layout.h"
+#include "package_signature.h"
 #include "stub_strings.h"
 
 namespace {
@@ -140,6 +143,13 @@ bool AssemblePackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t
         *error = "the rewritten stub is " + entries[EntryStubSize] + " bytes, more than entry 461 can state";
         return false;
     }
+
+    // The image's CheckSum and certificate entry are built as zero, as a
+    // signing tool finds them and as kestrel reads them once a package is
+    // signed: the package then checks the same before and after signing.
+    ImageSigningFields signing;
+    ReadImageSigningFields(rewritten.data(), std::min(rewritten.size(), signingHeadBytes), &signing);
+    BlankSigningFields(signing, 0, rewritten.data(), rewritten.size());
 
     std::vector<uint8_t>& file = package->file;
     file = rewritten;

@@ -11,6 +11,7 @@
 #include "host_files.h"
 #include "package_checksum.h"
 #include "package_layout.h"
+#include "package_signature.h"
 #include "pe_image.h"
 #include "stub_strings.h"
 
@@ -115,10 +116,49 @@ void CheckCabinetLists(const StringEntries& entries, const BesideReader& beside,
     }
 }
 
+// Finds where the package ends in front of a signing tool's certificate
+// table; for a signed package, cuts file there and blanks the signing fields.
+// False, with the verdict set, when the certificate entry cannot belong to
+// the package (kestrel then fails its integrity check).
+bool CutSignedPackage(std::vector<uint8_t>* file, int64_t stubSize, int64_t payloadSize, VerifyReport* report) {
+    ImageSigningFields fields;
+    ReadImageSigningFields(file->data(), file->size() < signingHeadBytes ? file->size() : signingHeadBytes, &fields);
+    if (file->size() > 0xffffffffu) return true;  // beyond what a certificate entry can name
+    uint32_t packageEnd = 0;
+    switch (LocatePackageEnd(fields, static_cast<uint32_t>(file->size()), stubSize, payloadSize, &packageEnd)) {
+    case PackageEndUnsigned:
+        return true;
+    case PackageEndInvalid:
+        report->verdict = "kestrel would reject the package with \"---CRC Err---\": its certificate-table entry does not "
+                          "fit the package";
+        report->problems.push_back("the certificate-table entry (data directory 4) names " +
+                                   std::to_string(fields.certificateTableBytes) + " bytes at offset " +
+                                   std::to_string(fields.certificateTableOffset) + " in a file of " +
+                                   std::to_string(file->size()) +
+                                   " bytes; a signature must end at the end of the file, just behind the payload");
+        return false;
+    case PackageEndSigned:
+        break;
+    }
+    report->certificateTableOffset = fields.certificateTableOffset;
+    report->certificateTableBytes = fields.certificateTableBytes;
+    file->resize(packageEnd);
+    BlankSigningFields(fields, 0, file->data(), file->size());
+    report->notes.push_back("the package carries a certificate table of " +
+                            std::to_string(fields.certificateTableBytes) + " bytes at offset " +
+                            std::to_string(fields.certificateTableOffset) +
+                            "; split parts and cabinets beside the package are not covered by its signature");
+    return true;
+}
+
 }  // namespace
 
-VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideReader& beside) {
+VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const BesideReader& beside) {
     VerifyReport report;
+    // A signed package is checked as it was before signing: cut in front of
+    // the certificate table, with the two header fields that signing writes
+    // read as zero. The rest of the check sees only those bytes.
+    std::vector<uint8_t> file = fileAsStored;
     std::string error;
     std::map<uint16_t, StringEntries> languages;
     if (!ReadImageStrings(file, &languages, &error)) {
@@ -140,7 +180,6 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideRe
     };
     CheckEntryLengths(*chosen, &report);
 
-    const int64_t fileBytes = static_cast<int64_t>(file.size());
     const int64_t stubSize = ReadNumber(text(EntryStubSize).c_str());
     const int64_t payloadSize = ReadNumber(text(EntryPayloadSize).c_str());
     if (stubSize <= 0) {
@@ -149,6 +188,8 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideRe
                                   std::to_string(stubSize));
         return report;
     }
+    if (!CutSignedPackage(&file, stubSize, payloadSize, &report)) return report;
+    const int64_t fileBytes = static_cast<int64_t>(file.size());
     const int64_t markerOffset = fileBytes - payloadSize - static_cast<int64_t>(markerLength);
     if (payloadSize < 0 || markerOffset < 0) {
         report.verdict = "kestrel would do nothing: there is no marker where the payload size puts it";

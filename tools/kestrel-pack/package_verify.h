@@ -26,6 +26,8 @@ struct VerifyReport {
     bool extracted = false;             // the payload cabinet decoded in full
     size_t cabinetFiles = 0;            // ...with this many files
     uint64_t cabinetFileBytes = 0;      // ...of this many bytes
+    uint32_t certificateTableOffset = 0;  // a signed package's certificate table (0: unsigned)
+    uint32_t certificateTableBytes = 0;
 
     bool Passed() const { return accepted && problems.empty(); }
 };
