@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "cab_format.h"
+
 // ---------------------------------------------------------------------------
 // Callbacks. Handles are integers; -1 is never a valid handle.
 
@@ -88,40 +90,16 @@ struct CabError {
 };
 
 // ---------------------------------------------------------------------------
-// Format constants.
+// Limits of the interface. The format's own sizes and named values (folder
+// indexes, compression words, AttrNoticeFlag) come from cab_format.h.
 
-const uint32_t cabHeaderBytes = 36;
-const uint32_t cabMaxStringChars = 255;        // a string's NUL lies within its first 256 bytes
-const uint32_t cabNameBufferBytes = 257;       // the decoder's name buffers
-const uint32_t cabMaxPathChars = 256;          // cabinetDir, and it joined with a name
-const uint32_t cabMaxBlockBytes = 32768;       // uncompressed bytes of one data block
-const uint16_t cabVersionWord = 0x0103;
-
-enum CabHeaderFlag : uint16_t {
-    FlagHasPrevious = 0x0001,
-    FlagHasNext = 0x0002,
-    FlagHasReserve = 0x0004,
-};
-
-enum CabFolderIndex : uint16_t {
-    FolderFromPrevious = 0xFFFD,
-    FolderToNext = 0xFFFE,
-    FolderPrevAndNext = 0xFFFF,
-};
-
-enum CabCompression : uint16_t {
-    CompressionNone = 0,
-    CompressionMszip = 1,
-    CompressionQuantum = 2,
-    CompressionUnset = 15,
-};
-const uint16_t cabCompressionTypeMask = 0x000F;
-// Quantum: bits 8-12 hold the window's base-2 logarithm.
-inline uint16_t CabQuantumWord(int windowBits) {
-    return static_cast<uint16_t>(CompressionQuantum | ((windowBits & 0x1F) << 8));
-}
-
-const uint16_t AttrNoticeFlag = 0x0040;
+// The decoder's name buffers, which notices point into: a string of
+// cabMaxStringChars characters and its NUL, and a last byte that the decoder
+// keeps NUL, so a buffer stays terminated whatever was read into it or a
+// callback wrote there.
+const uint32_t cabNameBufferBytes = cabMaxStringChars + 2;  // 257
+const uint32_t cabMaxPathChars = 256;  // cabinetDir, and cabinetDir joined with a cabinet name
+static_assert(cabMaxPathChars < cabNameBufferBytes, "a path and its NUL fit a name buffer");
 
 // ---------------------------------------------------------------------------
 // Probe result.

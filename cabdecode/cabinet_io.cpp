@@ -4,17 +4,24 @@
 
 #include "engine_steps.h"
 
-void SetCabError(CabDecoder* decoder, int32_t code, int32_t detail) {
+void CabRecordError(CabError* error, CabErrorCode code, int32_t detail) {
+    if (error == nullptr) return;
+    error->code = code;
+    error->detail = detail;
+    error->failed = 1;
+}
+
+bool CabFail(CabDecoder* decoder, CabErrorCode code, int32_t detail) {
+    // Kept in the decoder too: a retried step reads the code of the attempt
+    // that failed even when the caller gave no error record.
     decoder->lastError = code;
-    if (decoder->error == nullptr) return;
-    decoder->error->code = code;
-    decoder->error->detail = detail;
-    decoder->error->failed = 1;
+    CabRecordError(decoder->error, code, detail);
+    return false;
 }
 
 bool ReadExact(CabDecoder* decoder, int32_t handle, void* buffer, uint32_t count) {
     if (handle == cabNoHandle) return false;
-    int32_t got = decoder->read(handle, buffer, count);
+    int32_t got = decoder->io.read(handle, buffer, count);
     return got >= 0 && static_cast<uint32_t>(got) == count;
 }
 
@@ -23,13 +30,13 @@ bool ReadExact(CabDecoder* decoder, int32_t handle, void* buffer, uint32_t count
 bool SeekTo(CabDecoder* decoder, int32_t handle, uint64_t position) {
     if (handle == cabNoHandle || position > 0x7FFFFFFFu) return false;
     int32_t offset = static_cast<int32_t>(position);
-    int32_t reached = decoder->seek(handle, offset, cabSeekFromStart);
+    int32_t reached = decoder->io.seek(handle, offset, cabSeekFromStart);
     return reached == offset;
 }
 
 static bool CloseOne(CabDecoder* decoder, int32_t* handle) {
     if (*handle == cabNoHandle) return true;
-    bool closed = decoder->close(*handle) == 0;
+    bool closed = decoder->io.close(*handle) == 0;
     *handle = cabNoHandle;
     return closed;
 }

@@ -1,45 +1,17 @@
 // cabinet_open.cpp: opening a cabinet and reading everything in front of its
 // folder entries: header, reserve areas, the names of the neighbouring
-// cabinets, and the positions of the folder and file lists.
-//
-// Layout after the 36-byte header, each part present only with its flag:
-//
-// | part                          | flag            |
-// |-------------------------------|-----------------|
-// | ReserveSizes (2 + 1 + 1)      | FlagHasReserve  |
-// | cabinet reserve area          | FlagHasReserve  |
-// | previous cabinet, its disk    | FlagHasPrevious |
-// | next cabinet, its disk        | FlagHasNext     |
-// | FolderEntry records           | always          |
-//
-// No header field gives the position of the folder entries; it is where the
-// parts above end.
+// cabinets, and the positions of the folder and file lists (the layout is
+// cab_format.h's). The reserve sizes are fixed by the first cabinet that the
+// decoder opens, and every later cabinet of a set must agree with them.
 #include <cstring>
 
 #include "byte_reader.h"
 #include "engine_steps.h"
 #include "text_buffer.h"
 
-static bool ParseHeader(const uint8_t* bytes, CabinetHeader* header) {
-    CabByteReader reader = CabReaderOver(bytes, cabHeaderBytes);
-    CabReadBytes(&reader, header->signature, 4);
-    CabRead32(&reader);  // reserved
-    header->cabinetSize = CabRead32(&reader);
-    CabRead32(&reader);  // reserved
-    header->filesOffset = CabRead32(&reader);
-    CabRead32(&reader);  // reserved
-    header->versionWord = CabRead16(&reader);
-    header->folderCount = CabRead16(&reader);
-    header->fileCount = CabRead16(&reader);
-    header->flags = CabRead16(&reader);
-    header->setId = CabRead16(&reader);
-    header->cabinetIndex = CabRead16(&reader);
-    return !reader.overrun;
-}
-
 // Allocates a zeroed buffer through the caller's alloc.
 static uint8_t* AllocZeroed(CabDecoder* decoder, uint32_t bytes) {
-    uint8_t* buffer = static_cast<uint8_t*>(decoder->alloc(bytes));
+    uint8_t* buffer = static_cast<uint8_t*>(decoder->io.alloc(bytes));
     if (buffer != nullptr) std::memset(buffer, 0, bytes);
     return buffer;
 }
@@ -51,21 +23,17 @@ static bool ReadCabinetReserve(CabDecoder* decoder, uint16_t storedSize) {
     if (decoder->cabinetReserveSize == cabReserveUnfixed) {
         if (storedSize != 0) {
             decoder->cabinetReserve = AllocZeroed(decoder, storedSize);
-            if (decoder->cabinetReserve == nullptr) {
-                SetCabError(decoder, CabErrMemory);
-                return false;  // the size stays unfixed, so no later read goes into a missing buffer
-            }
+            // The size stays unfixed, so no later read goes into a missing buffer.
+            if (decoder->cabinetReserve == nullptr) return CabFail(decoder, CabErrMemory);
         }
         decoder->cabinetReserveSize = storedSize;
     } else if (decoder->cabinetReserveSize != storedSize) {
-        SetCabError(decoder, CabErrReserve);
-        return false;
+        return CabFail(decoder, CabErrReserve);
     }
     if (decoder->cabinetReserveSize != 0 &&
         !ReadExact(decoder, decoder->listHandle, decoder->cabinetReserve,
                    static_cast<uint32_t>(decoder->cabinetReserveSize))) {
-        SetCabError(decoder, CabErrNotCabinet);
-        return false;
+        return CabFail(decoder, CabErrNotCabinet);
     }
     return true;
 }
@@ -75,17 +43,11 @@ static bool ReadCabinetReserve(CabDecoder* decoder, uint16_t storedSize) {
 static bool FixEntrySize(CabDecoder* decoder, uint8_t** buffer, int32_t* fixedSize, int32_t size) {
     if (*buffer == nullptr) {
         *buffer = AllocZeroed(decoder, static_cast<uint32_t>(size));
-        if (*buffer == nullptr) {
-            SetCabError(decoder, CabErrMemory);
-            return false;
-        }
+        if (*buffer == nullptr) return CabFail(decoder, CabErrMemory);
         *fixedSize = size;
         return true;
     }
-    if (*fixedSize != size) {
-        SetCabError(decoder, CabErrReserve);
-        return false;
-    }
+    if (*fixedSize != size) return CabFail(decoder, CabErrReserve);
     return true;
 }
 
@@ -101,34 +63,23 @@ static bool ReadNamePair(CabDecoder* decoder, bool present, char* name, char* di
 bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t expectedSetId,
                  int32_t expectedIndex) {
     if (!CabJoinText(decoder->openPath, cabNameBufferBytes, cabMaxPathChars, decoder->cabinetDir, name)) {
-        SetCabError(decoder, CabErrOpen);
-        return false;
+        return CabFail(decoder, CabErrOpen);
     }
-    decoder->listHandle = decoder->open(decoder->openPath, cabCabinetOpenFlags, cabCabinetOpenMode);
-    if (decoder->listHandle == cabNoHandle) {
-        SetCabError(decoder, CabErrOpen);
-        return false;
-    }
-    decoder->dataHandle = decoder->open(decoder->openPath, cabCabinetOpenFlags, cabCabinetOpenMode);
-    if (decoder->dataHandle == cabNoHandle) {
-        SetCabError(decoder, CabErrOpen);
-        return false;
-    }
+    decoder->listHandle = decoder->io.open(decoder->openPath, cabCabinetOpenFlags, cabCabinetOpenMode);
+    if (decoder->listHandle == cabNoHandle) return CabFail(decoder, CabErrOpen);
+    decoder->dataHandle = decoder->io.open(decoder->openPath, cabCabinetOpenFlags, cabCabinetOpenMode);
+    if (decoder->dataHandle == cabNoHandle) return CabFail(decoder, CabErrOpen);
 
     uint8_t headerBytes[cabHeaderBytes];
     CabinetHeader header;
-    if (!ReadExact(decoder, decoder->listHandle, headerBytes, cabHeaderBytes) || !ParseHeader(headerBytes, &header) ||
-        std::memcmp(header.signature, "MSCF", 4) != 0) {
-        SetCabError(decoder, CabErrNotCabinet);
-        return false;
+    if (!ReadExact(decoder, decoder->listHandle, headerBytes, cabHeaderBytes)) {
+        return CabFail(decoder, CabErrNotCabinet);
     }
-    if (header.versionWord != cabVersionWord) {
-        SetCabError(decoder, CabErrVersion, header.versionWord);
-        return false;
-    }
+    ParseCabinetHeader(headerBytes, &header);
+    if (std::memcmp(header.signature, cabSignature, cabSignatureBytes) != 0) return CabFail(decoder, CabErrNotCabinet);
+    if (header.versionWord != cabVersionWord) return CabFail(decoder, CabErrVersion, header.versionWord);
     if (expectSet && (header.setId != expectedSetId || header.cabinetIndex != expectedIndex)) {
-        SetCabError(decoder, CabErrWrongCabinet);
-        return false;
+        return CabFail(decoder, CabErrWrongCabinet);
     }
     decoder->header = header;
 
@@ -138,8 +89,7 @@ bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t
     if (header.flags & FlagHasReserve) {
         uint8_t sizes[cabReserveSizesBytes];
         if (!ReadExact(decoder, decoder->listHandle, sizes, cabReserveSizesBytes)) {
-            SetCabError(decoder, CabErrNotCabinet);
-            return false;
+            return CabFail(decoder, CabErrNotCabinet);
         }
         CabByteReader reader = CabReaderOver(sizes, cabReserveSizesBytes);
         cabinetReserveSize = CabRead16(&reader);
@@ -159,44 +109,12 @@ bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t
     if (!ReadNamePair(decoder, (header.flags & FlagHasNext) != 0, decoder->nextCabinet, decoder->nextDisk))
         return false;
 
-    decoder->folderEntriesOffset = decoder->seek(decoder->listHandle, 0, cabSeekFromCurrent);
+    decoder->folderEntriesOffset = decoder->io.seek(decoder->listHandle, 0, cabSeekFromCurrent);
     if (decoder->folderEntriesOffset < 0 || !SeekTo(decoder, decoder->listHandle, header.filesOffset)) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
+        return CabFail(decoder, CabErrCorrupt);
     }
     decoder->filesLeft = header.fileCount;
     return NotifyCabinetOpened(decoder);
-}
-
-bool ReadCabString(CabDecoder* decoder, char* buffer) {
-    const uint32_t maxBytes = cabMaxStringChars + 1;  // the string and its NUL
-    buffer[0] = '\0';
-    buffer[cabNameBufferBytes - 1] = '\0';
-    int32_t start = decoder->seek(decoder->listHandle, 0, cabSeekFromCurrent);
-    if (start < 0) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
-    // Fewer bytes than asked are fine here: a string may end near the end of
-    // a small cabinet. Its NUL must lie within what was actually read.
-    int32_t got = decoder->read(decoder->listHandle, buffer, maxBytes);
-    if (got <= 0 || static_cast<uint32_t>(got) > maxBytes) {
-        buffer[0] = '\0';
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
-    uint32_t length = 0;
-    while (length < static_cast<uint32_t>(got) && buffer[length] != '\0') length++;
-    if (length == static_cast<uint32_t>(got)) {
-        buffer[0] = '\0';
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
-    if (!SeekTo(decoder, decoder->listHandle, static_cast<uint64_t>(start) + length + 1)) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
-    return true;
 }
 
 bool NotifyCabinetOpened(CabDecoder* decoder) {
@@ -206,18 +124,14 @@ bool NotifyCabinetOpened(CabDecoder* decoder) {
     notice->text3 = decoder->cabinetDir;
     notice->setId = decoder->header.setId;
     notice->cabinetIndex = decoder->header.cabinetIndex;
-    if (SendNotice(decoder, NoticeCabinetOpened) == -1) {
-        SetCabError(decoder, CabErrAborted);
-        return false;
-    }
+    if (SendNotice(decoder, NoticeCabinetOpened) == -1) return CabFail(decoder, CabErrAborted);
     // The hook is never handed a size without its buffer.
     bool haveReserve = decoder->cabinetReserve != nullptr && decoder->cabinetReserveSize > 0;
     decoder->hookRecord.setId = decoder->header.setId;
     decoder->hookRecord.cabinetIndex = decoder->header.cabinetIndex;
     if (CallHook(decoder, HookCabinet, haveReserve ? decoder->cabinetReserve : nullptr,
                  haveReserve ? static_cast<uint16_t>(decoder->cabinetReserveSize) : 0) == -1) {
-        SetCabError(decoder, CabErrAborted);
-        return false;
+        return CabFail(decoder, CabErrAborted);
     }
     return true;
 }

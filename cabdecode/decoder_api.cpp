@@ -4,37 +4,25 @@
 // own; the probe reads from a handle the caller already holds.
 #include <cstring>
 
-#include "byte_reader.h"
 #include "engine_steps.h"
-
-static void RecordError(CabError* error, int32_t code, int32_t detail) {
-    if (error == nullptr) return;
-    error->code = code;
-    error->detail = detail;
-    error->failed = 1;
-}
 
 CabDecoder* CabDecoderCreate(CabAllocFn alloc, CabFreeFn free, CabOpenFn open, CabReadFn read, CabWriteFn write,
                              CabCloseFn close, CabSeekFn seek, CabError* error) {
+    // No decoder exists to fail through, so these two failures go straight
+    // into the caller's record.
     if (alloc == nullptr || free == nullptr || open == nullptr || read == nullptr || write == nullptr ||
         close == nullptr || seek == nullptr) {
-        RecordError(error, CabErrMemory, 0);
+        CabRecordError(error, CabErrMemory, 0);
         return nullptr;
     }
     CabDecoder* decoder = static_cast<CabDecoder*>(alloc(sizeof(CabDecoder)));
     if (decoder == nullptr) {
-        RecordError(error, CabErrMemory, 0);
+        CabRecordError(error, CabErrMemory, 0);
         return nullptr;
     }
     std::memset(decoder, 0, sizeof(CabDecoder));
     decoder->error = error;
-    decoder->alloc = alloc;
-    decoder->free = free;
-    decoder->open = open;
-    decoder->read = read;
-    decoder->write = write;
-    decoder->close = close;
-    decoder->seek = seek;
+    decoder->io = CabIo{alloc, free, open, read, write, close, seek};
     decoder->decompressor = nullptr;
     decoder->inBuffer = nullptr;
     decoder->outBuffer = nullptr;
@@ -55,35 +43,26 @@ CabDecoder* CabDecoderCreate(CabAllocFn alloc, CabFreeFn free, CabOpenFn open, C
 int CabDecoderProbe(CabDecoder* decoder, int32_t handle, CabInfo* info) {
     if (decoder == nullptr || info == nullptr) return 0;
     uint8_t bytes[cabHeaderBytes];
-    int32_t got = decoder->read(handle, bytes, cabHeaderBytes);
+    int32_t got = decoder->io.read(handle, bytes, cabHeaderBytes);
     // A file too short or with another signature is simply not a cabinet.
     if (got != static_cast<int32_t>(cabHeaderBytes)) return 0;
-    if (std::memcmp(bytes, "MSCF", 4) != 0) return 0;
-
-    CabByteReader reader = CabReaderOver(bytes, cabHeaderBytes);
-    reader.pos = 8;
-    uint32_t cabinetSize = CabRead32(&reader);
-    reader.pos = 24;
-    uint16_t versionWord = CabRead16(&reader);
-    uint16_t folderCount = CabRead16(&reader);
-    uint16_t fileCount = CabRead16(&reader);
-    uint16_t flags = CabRead16(&reader);
-    uint16_t setId = CabRead16(&reader);
-    uint16_t cabinetIndex = CabRead16(&reader);
-    if (versionWord != cabVersionWord) {
+    CabinetHeader header;
+    ParseCabinetHeader(bytes, &header);
+    if (std::memcmp(header.signature, cabSignature, cabSignatureBytes) != 0) return 0;
+    if (header.versionWord != cabVersionWord) {
         // Written straight into the caller's record: the probe leaves every
         // field of the decoder as it was.
-        RecordError(decoder->error, CabErrVersion, versionWord);
+        CabRecordError(decoder->error, CabErrVersion, header.versionWord);
         return 0;
     }
-    info->cabinetSize = static_cast<int32_t>(cabinetSize);
-    info->folderCount = folderCount;
-    info->fileCount = fileCount;
-    info->setId = setId;
-    info->cabinetIndex = cabinetIndex;
-    info->hasReserve = (flags & FlagHasReserve) ? 1 : 0;
-    info->hasPrevious = (flags & FlagHasPrevious) ? 1 : 0;
-    info->hasNext = flags & FlagHasNext;
+    info->cabinetSize = static_cast<int32_t>(header.cabinetSize);
+    info->folderCount = header.folderCount;
+    info->fileCount = header.fileCount;
+    info->setId = header.setId;
+    info->cabinetIndex = header.cabinetIndex;
+    info->hasReserve = (header.flags & FlagHasReserve) ? 1 : 0;
+    info->hasPrevious = (header.flags & FlagHasPrevious) ? 1 : 0;
+    info->hasNext = header.flags & FlagHasNext;
     return 1;
 }
 
@@ -92,11 +71,11 @@ int CabDecoderDestroy(CabDecoder* decoder) {
     // A decompressor that refuses to be destroyed still gives its buffers
     // back here: the record goes away, so nothing could free them later.
     DiscardDecompressor(decoder);
-    if (decoder->cabinetReserve != nullptr) decoder->free(decoder->cabinetReserve);
-    if (decoder->folderEntry != nullptr) decoder->free(decoder->folderEntry);
-    if (decoder->blockHeader != nullptr) decoder->free(decoder->blockHeader);
+    if (decoder->cabinetReserve != nullptr) decoder->io.free(decoder->cabinetReserve);
+    if (decoder->folderEntry != nullptr) decoder->io.free(decoder->folderEntry);
+    if (decoder->blockHeader != nullptr) decoder->io.free(decoder->blockHeader);
     CloseCabinetHandles(decoder, true);
-    CabFreeFn freeRecord = decoder->free;
+    CabFreeFn freeRecord = decoder->io.free;
     freeRecord(decoder);
     return 1;
 }

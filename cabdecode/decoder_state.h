@@ -8,60 +8,9 @@
 
 #include <cstdint>
 
+#include "cab_format.h"
 #include "cabdecode.h"
 
-// The parsed CabinetHeader of the open cabinet (36 bytes on disk):
-//
-// | offset | bytes | field          |
-// |--------|-------|----------------|
-// | 0      | 4     | signature      | "MSCF"
-// | 4      | 4     | reserved       |
-// | 8      | 4     | cabinetSize    |
-// | 12     | 4     | reserved       |
-// | 16     | 4     | filesOffset    |
-// | 20     | 4     | reserved       |
-// | 24     | 2     | versionWord    | minor byte, then major byte: 0x0103
-// | 26     | 2     | folderCount    |
-// | 28     | 2     | fileCount      |
-// | 30     | 2     | flags          | FlagHasPrevious, FlagHasNext, FlagHasReserve
-// | 32     | 2     | setId          |
-// | 34     | 2     | cabinetIndex   |
-struct CabinetHeader {
-    uint8_t signature[4];
-    uint32_t cabinetSize;
-    uint32_t filesOffset;
-    uint16_t versionWord;
-    uint16_t folderCount;
-    uint16_t fileCount;
-    uint16_t flags;
-    uint16_t setId;
-    uint16_t cabinetIndex;
-};
-
-// The 16 fixed bytes of a FileEntry, parsed; the name follows on disk and is
-// read into CabDecoder::fileName.
-//
-// | offset | bytes | field        |
-// |--------|-------|--------------|
-// | 0      | 4     | fileSize     |
-// | 4      | 4     | folderOffset | first byte within the folder's uncompressed data
-// | 8      | 2     | folderIndex  | or FolderFromPrevious / FolderToNext / FolderPrevAndNext
-// | 10     | 2     | date         | MS-DOS date
-// | 12     | 2     | time         | MS-DOS time
-// | 14     | 2     | attributes   |
-struct CabFileEntry {
-    uint32_t fileSize;
-    uint32_t folderOffset;
-    uint16_t folderIndex;
-    uint16_t date;
-    uint16_t time;
-    uint16_t attributes;
-};
-
-const uint32_t cabFileEntryBytes = 16;
-const uint32_t cabFolderEntryFixedBytes = 8;  // dataOffset, blockCount, compression
-const uint32_t cabBlockHeaderFixedBytes = 8;  // checksum, packedSize, unpackedSize
-const uint32_t cabReserveSizesBytes = 4;      // cabinetReserveSize, folderReserveSize, blockReserveSize
 const int32_t cabNoHandle = -1;
 const int32_t cabNoFolder = 0xFFFF;
 const int32_t cabSizeUnfixed = 0xFFFF;  // entry sizes before the first cabinet fixes them
@@ -70,27 +19,11 @@ const int32_t cabSizeUnfixed = 0xFFFF;  // entry sizes before the first cabinet 
 // allocate the area again at every cabinet and lose the earlier one.
 const int32_t cabReserveUnfixed = -1;
 
-// Field offsets inside the FolderEntry and DataBlockHeader buffers, which keep
-// the bytes as stored so that the hook can see their reserved tails.
-const uint32_t folderDataOffsetAt = 0;    // 32-bit
-const uint32_t folderBlockCountAt = 4;    // 16-bit
-const uint32_t folderCompressionAt = 6;   // 16-bit
-const uint32_t blockChecksumAt = 0;       // 32-bit
-const uint32_t blockPackedSizeAt = 4;     // 16-bit
-const uint32_t blockUnpackedSizeAt = 6;   // 16-bit
-
 struct CabDecoder {
     CabError* error;    // the caller's error record
     int32_t lastError;  // the code most recently recorded, also when error is null
 
-    // The caller's CabIo callbacks.
-    CabAllocFn alloc;
-    CabFreeFn free;
-    CabOpenFn open;
-    CabReadFn read;
-    CabWriteFn write;
-    CabCloseFn close;
-    CabSeekFn seek;
+    CabIo io;  // the caller's callbacks
 
     // Callbacks of the extraction in progress.
     CabNotify notify;
@@ -103,12 +36,15 @@ struct CabDecoder {
 
     uint8_t* inBuffer;     // stored bytes of the block at hand (both parts of a split block)
     uint8_t* outBuffer;    // what they decompress to; also the MSZIP window
-    uint8_t* folderEntry;  // folderEntrySize bytes: the current FolderEntry as stored
-    uint8_t* blockHeader;  // blockHeaderSize bytes: the current DataBlockHeader as stored
+    // The current FolderEntry and block header as stored, reserved bytes
+    // included, so that the hook sees them; read through the cabFolder...At
+    // and cabBlock...At offsets of cab_format.h.
+    uint8_t* folderEntry;  // folderEntrySize bytes
+    uint8_t* blockHeader;  // blockHeaderSize bytes
     uint8_t* cabinetReserve;  // cabinetReserveSize bytes, or null
 
-    CabinetHeader header;    // the open cabinet's header
-    CabFileEntry fileEntry;  // the FileEntry at hand
+    CabinetHeader header;    // the open cabinet's header, as read
+    CabFileEntry fileEntry;  // the fixed bytes of the FileEntry at hand, as read
 
     int32_t dataHandle;    // folder entries and data blocks; -1 when closed
     int32_t listHandle;    // header, strings and file entries; -1 when closed

@@ -11,35 +11,30 @@
 #include "mszip.h"
 #include "quantum.h"
 
-static uint16_t CompressionTypeOf(uint16_t word) { return static_cast<uint16_t>(word & cabCompressionTypeMask); }
-
 static QuantumConfig QuantumConfigOf(uint16_t word) {
     QuantumConfig config;
-    config.windowBits = (word >> 8) & 0x1F;
+    config.windowBits = CabQuantumWindowBits(word);
     return config;
 }
 
 static void FreeBlockBuffers(CabDecoder* decoder) {
-    if (decoder->inBuffer != nullptr) decoder->free(decoder->inBuffer);
-    if (decoder->outBuffer != nullptr) decoder->free(decoder->outBuffer);
+    if (decoder->inBuffer != nullptr) decoder->io.free(decoder->inBuffer);
+    if (decoder->outBuffer != nullptr) decoder->io.free(decoder->outBuffer);
     decoder->inBuffer = nullptr;
     decoder->outBuffer = nullptr;
 }
 
 uint16_t BlockPackedSize(const CabDecoder* decoder) {
-    return CabField16(decoder->blockHeader, static_cast<uint32_t>(decoder->blockHeaderSize), blockPackedSizeAt);
+    return CabField16(decoder->blockHeader, static_cast<uint32_t>(decoder->blockHeaderSize), cabBlockPackedSizeAt);
 }
 
 uint16_t BlockUnpackedSize(const CabDecoder* decoder) {
-    return CabField16(decoder->blockHeader, static_cast<uint32_t>(decoder->blockHeaderSize), blockUnpackedSizeAt);
+    return CabField16(decoder->blockHeader, static_cast<uint32_t>(decoder->blockHeaderSize), cabBlockUnpackedSizeAt);
 }
 
 bool SetDecompressor(CabDecoder* decoder, uint16_t word) {
     if (word == decoder->compressionType) return true;
-    if (!ReleaseDecompressor(decoder)) {
-        SetCabError(decoder, CabErrDecompress);
-        return false;
-    }
+    if (!ReleaseDecompressor(decoder)) return CabFail(decoder, CabErrDecompress);
     decoder->compressionType = word;
     return CreateDecompressor(decoder);
 }
@@ -48,7 +43,7 @@ bool ReleaseDecompressor(CabDecoder* decoder) {
     uint16_t word = decoder->compressionType;
     if (word == CompressionUnset) return true;
     int status = 0;
-    switch (CompressionTypeOf(word)) {
+    switch (CabCompressionTypeOf(word)) {
         case CompressionMszip:
             status = MszipDestroy(static_cast<MszipContext*>(decoder->decompressor));
             break;
@@ -60,8 +55,7 @@ bool ReleaseDecompressor(CabDecoder* decoder) {
     }
     if (status != 0) {
         // The context is still alive, so its buffers stay with it.
-        SetCabError(decoder, CabErrDecompress);
-        return false;
+        return CabFail(decoder, CabErrDecompress);
     }
     decoder->decompressor = nullptr;
     FreeBlockBuffers(decoder);
@@ -73,7 +67,7 @@ bool ReleaseDecompressor(CabDecoder* decoder) {
 // the context that works on them.
 bool CreateDecompressor(CabDecoder* decoder) {
     uint16_t word = decoder->compressionType;
-    uint16_t type = CompressionTypeOf(word);
+    uint16_t type = CabCompressionTypeOf(word);
     QuantumConfig quantumConfig = QuantumConfigOf(word);
     decoder->decompressor = nullptr;
     decoder->outBufferSize = cabMaxBlockBytes;
@@ -94,38 +88,38 @@ bool CreateDecompressor(CabDecoder* decoder) {
     if (sizeStatus != 0 || decoder->outBufferSize == 0 || decoder->outBufferSize > cabMaxBlockBytes ||
         decoder->inBufferSize == 0 || decoder->inBufferSize > 0xFFFF) {
         decoder->compressionType = CompressionUnset;
-        SetCabError(decoder, CabErrDecompress);
-        return false;
+        return CabFail(decoder, CabErrDecompress);
     }
 
-    decoder->inBuffer = static_cast<uint8_t*>(decoder->alloc(decoder->inBufferSize));
+    decoder->inBuffer = static_cast<uint8_t*>(decoder->io.alloc(decoder->inBufferSize));
     decoder->outBuffer =
-        decoder->inBuffer != nullptr ? static_cast<uint8_t*>(decoder->alloc(decoder->outBufferSize)) : nullptr;
+        decoder->inBuffer != nullptr ? static_cast<uint8_t*>(decoder->io.alloc(decoder->outBufferSize)) : nullptr;
     if (decoder->inBuffer == nullptr || decoder->outBuffer == nullptr) {
         FreeBlockBuffers(decoder);
         decoder->compressionType = CompressionUnset;
-        SetCabError(decoder, CabErrMemory);
-        return false;
+        return CabFail(decoder, CabErrMemory);
     }
 
+    const CabIo& io = decoder->io;
     int status = 0;
+    bool outOfMemory = false;
     if (type == CompressionMszip) {
         MszipContext* context = nullptr;
-        status = MszipCreate(&decoder->outBufferSize, decoder->alloc, decoder->free, &decoder->inBufferSize, &context);
+        status = MszipCreate(&decoder->outBufferSize, io.alloc, io.free, &decoder->inBufferSize, &context);
+        outOfMemory = status == MszipNoMemory;
         decoder->decompressor = context;
     } else if (type == CompressionQuantum) {
         QuantumContext* context = nullptr;
-        status = QuantumCreate(&decoder->outBufferSize, &quantumConfig, decoder->alloc, decoder->free,
-                               &decoder->inBufferSize, &context, decoder->open, decoder->read, decoder->write,
-                               decoder->close, decoder->seek);
+        status = QuantumCreate(&decoder->outBufferSize, &quantumConfig, io.alloc, io.free, &decoder->inBufferSize,
+                               &context, io.open, io.read, io.write, io.close, io.seek);
+        outOfMemory = status == QuantumNoMemory;
         decoder->decompressor = context;
     }
     if (status != 0) {
         decoder->decompressor = nullptr;
         FreeBlockBuffers(decoder);
         decoder->compressionType = CompressionUnset;
-        SetCabError(decoder, status == 1 ? CabErrMemory : CabErrDecompress);
-        return false;
+        return CabFail(decoder, outOfMemory ? CabErrMemory : CabErrDecompress);
     }
     return true;
 }
@@ -134,7 +128,7 @@ bool ResetDecompressor(CabDecoder* decoder) {
     uint16_t word = decoder->compressionType;
     if (word == CompressionUnset) return true;
     int status = 0;
-    switch (CompressionTypeOf(word)) {
+    switch (CabCompressionTypeOf(word)) {
         case CompressionMszip:
             status = MszipReset(static_cast<MszipContext*>(decoder->decompressor));
             break;
@@ -144,10 +138,7 @@ bool ResetDecompressor(CabDecoder* decoder) {
         default:
             break;
     }
-    if (status != 0) {
-        SetCabError(decoder, CabErrDecompress);
-        return false;
-    }
+    if (status != 0) return CabFail(decoder, CabErrDecompress);
     return true;
 }
 
@@ -157,12 +148,11 @@ bool DecompressBlock(CabDecoder* decoder, uint32_t unpackedSize) {
     // A block can never yield more than outBuffer holds; refusing it here
     // keeps a decompressor that writes exactly unpackedSize bytes inside it.
     if (word == CompressionUnset || unpackedSize > decoder->outBufferSize || packedSize > decoder->inBufferSize) {
-        SetCabError(decoder, CabErrDecompress);
-        return false;
+        return CabFail(decoder, CabErrDecompress);
     }
     uint32_t yield = 0;
     int status = 0;
-    switch (CompressionTypeOf(word)) {
+    switch (CabCompressionTypeOf(word)) {
         case CompressionNone:
             if (packedSize > decoder->outBufferSize) {
                 status = -1;
@@ -185,16 +175,13 @@ bool DecompressBlock(CabDecoder* decoder, uint32_t unpackedSize) {
             status = -1;
             break;
     }
-    if (status != 0 || yield != unpackedSize) {
-        SetCabError(decoder, CabErrDecompress);
-        return false;
-    }
+    if (status != 0 || yield != unpackedSize) return CabFail(decoder, CabErrDecompress);
     return true;
 }
 
 void DiscardDecompressor(CabDecoder* decoder) {
     uint16_t type = decoder->compressionType == CompressionUnset ? static_cast<uint16_t>(CompressionUnset)
-                                                                  : CompressionTypeOf(decoder->compressionType);
+                                                                  : CabCompressionTypeOf(decoder->compressionType);
     switch (type) {
         case CompressionMszip:
             MszipDestroy(static_cast<MszipContext*>(decoder->decompressor));

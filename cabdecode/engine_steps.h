@@ -1,16 +1,22 @@
 // engine_steps.h: the steps of the extraction walk, shared by the engine's files.
 //
 // Every step returns true on success and false on failure; a failure has
-// already recorded its code through SetCabError. Nothing here is part of the
-// public interface.
+// already recorded its code, always through CabFail. Nothing here is part of
+// the public interface.
 #pragma once
 
 #include <cstdint>
 
 #include "decoder_state.h"
 
-// Records a failure in the caller's error record: code, detail and failed = 1.
-void SetCabError(CabDecoder* decoder, int32_t code, int32_t detail = 0);
+// The one way a step fails: records code (and detail) as the decoder's last
+// error and in the caller's error record, and returns false, so that a check
+// reads `if (bad) return CabFail(decoder, CabErrCorrupt);`.
+bool CabFail(CabDecoder* decoder, CabErrorCode code, int32_t detail = 0);
+// Writes code, detail and failed = 1 into error when there is one. CabFail
+// uses it; besides, only CabDecoderCreate (which has no decoder yet) and
+// CabDecoderProbe (which must leave every field of the decoder alone) call it.
+void CabRecordError(CabError* error, CabErrorCode code, int32_t detail);
 
 // Cabinet I/O through the callbacks (cabinet_io.cpp). A read that returns
 // another count than asked, and a seek that returns a negative position,
@@ -30,24 +36,31 @@ int32_t SendNotice(CabDecoder* decoder, int32_t type);
 // Returns 0 without a hook.
 int32_t CallHook(CabDecoder* decoder, int32_t kind, uint8_t* reserve, uint16_t reserveSize);
 
+// list_readers.cpp: the records that listHandle reads in sequence.
+// Parses the cabHeaderBytes of a CabinetHeader. Checks nothing: the signature
+// and the version are the caller's to judge.
+void ParseCabinetHeader(const uint8_t* bytes, CabinetHeader* header);
+// Reads a NUL-terminated string of at most cabMaxStringChars characters at
+// listHandle's position into buffer (cabNameBufferBytes) and leaves the
+// position just behind its NUL. CabErrCorrupt when nothing could be read or no
+// NUL lies within the bytes read; buffer is then empty.
+bool ReadCabString(CabDecoder* decoder, char* buffer);
+// Reads the next FileEntry into fileEntry and its name into fileName
+// (CabErrCorrupt).
+bool ReadFileEntry(CabDecoder* decoder);
+
 // cabinet_open.cpp
 // Opens cabinetDir + name and reads its header, reserve area, names and
 // positions; with expectSet, the header must carry expectedSetId and
-// expectedIndex (code 10). Handles opened so far stay open on failure.
+// expectedIndex (CabErrWrongCabinet). Handles opened so far stay open on
+// failure.
 bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t expectedSetId,
                  int32_t expectedIndex);
-// Reads a NUL-terminated string of at most 255 characters at listHandle's
-// position into buffer (cabNameBufferBytes) and leaves the position just
-// behind its NUL. Code 4 when nothing could be read or no NUL lies within the
-// bytes read; buffer is then empty.
-bool ReadCabString(CabDecoder* decoder, char* buffer);
 // Sends NoticeCabinetOpened for the cabinet just read, then HookCabinet.
-// Code 11 when either answers -1.
+// CabErrAborted when either answers -1.
 bool NotifyCabinetOpened(CabDecoder* decoder);
 
 // file_walk.cpp
-// Reads the next FileEntry and its name through listHandle (code 4).
-bool ReadFileEntry(CabDecoder* decoder);
 // Writes the file in fileEntry to outputHandle and sends NoticeCloseOutput.
 // On every failure but a close answer of 0 the output handle is closed here;
 // in all cases outputHandle is -1 afterwards.
@@ -56,7 +69,7 @@ bool CopyFileData(CabDecoder* decoder);
 // folder_blocks.cpp
 // Makes the file's folder the current one, reading its first block unless
 // it is already current (or the walk continues a folder from the previous
-// cabinet). An index outside the cabinet's folders is code 4.
+// cabinet). An index outside the cabinet's folders is CabErrCorrupt.
 bool SelectFolder(CabDecoder* decoder, uint16_t folderIndex);
 // Reads the current folder again from its first block (files out of order).
 bool RestartFolder(CabDecoder* decoder);
@@ -65,16 +78,17 @@ bool RestartFolder(CabDecoder* decoder);
 bool ReadFolderEntry(CabDecoder* decoder, int32_t i, bool continuation);
 // Moves to the next block of the current folder, following it into the
 // next cabinet when this cabinet has no more of it (only from the last
-// folder; elsewhere code 4), joins the two parts of a split block, and
+// folder; elsewhere CabErrCorrupt), joins the two parts of a split block, and
 // decompresses the block into outBuffer.
 bool NextDataBlock(CabDecoder* decoder);
 // Reads one block header and its stored bytes to inBuffer + offset (offset:
 // the first part's size when reading a split block's second part), checks
 // the checksum, makes packedSize count every stored byte of the block, and
-// calls the hook. Code 4 for short reads, oversized blocks and checksums.
+// calls the hook. CabErrCorrupt for short reads, oversized blocks and
+// checksums.
 bool ReadDataBlock(CabDecoder* decoder, uint32_t offset);
 // Asks for the next cabinet of the set until one fits (the callback ends
-// the requests with -1, code 11), opens it with its folder 0 as the current
+// the requests with -1, CabErrAborted), opens it with its folder 0 as the current
 // folder, and passes over the entries of files already handled.
 bool ContinueInNextCabinet(CabDecoder* decoder);
 
@@ -82,20 +96,21 @@ bool ContinueInNextCabinet(CabDecoder* decoder);
 // Makes the decompressor match the compression word: nothing when it does
 // (all 16 bits), else releases the old one and creates the new one.
 bool SetDecompressor(CabDecoder* decoder, uint16_t word);
-// Destroys the context and frees both buffers; a destroy that fails is code 7
-// and leaves the buffers with the context.
+// Destroys the context and frees both buffers; a destroy that fails is
+// CabErrDecompress and leaves the buffers with the context.
 bool ReleaseDecompressor(CabDecoder* decoder);
 // Creates the decompressor for compressionType with its two buffers. On
-// failure (code 5 for memory, else 7) nothing is left and compressionType is
-// CompressionUnset.
+// failure (CabErrMemory when memory ran out, else CabErrDecompress) nothing is
+// left and compressionType is CompressionUnset.
 bool CreateDecompressor(CabDecoder* decoder);
-// Starts the decompressor afresh for another folder (code 7 on failure).
+// Starts the decompressor afresh for another folder (CabErrDecompress).
 bool ResetDecompressor(CabDecoder* decoder);
 // For CabDecoderDestroy: destroys the decompressor and frees both buffers
 // whatever the destroy call answers, and records nothing.
 void DiscardDecompressor(CabDecoder* decoder);
 // Decompresses the stored bytes in inBuffer; unpackedSize is the block's
-// expected yield. Fails with code 7 when the yield differs.
+// expected yield. CabErrDecompress when the decompressor fails or the yield
+// differs.
 bool DecompressBlock(CabDecoder* decoder, uint32_t unpackedSize);
 
 // Fields of the block header and folder entry at hand.

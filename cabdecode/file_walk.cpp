@@ -5,7 +5,6 @@
 // including the rest of files that continue into later cabinets; files that
 // began in an earlier cabinet are only announced (NoticeContinuedFile), and
 // files that begin in a later cabinet are left to a call for that cabinet.
-#include "byte_reader.h"
 #include "engine_steps.h"
 #include "text_buffer.h"
 
@@ -32,10 +31,7 @@ static bool WalkFileEntry(CabDecoder* decoder) {
     uint16_t folderIndex = decoder->fileEntry.folderIndex;
     bool fromPrevious = IsFromPrevious(folderIndex);
     if (decoder->continuing == 0 && fromPrevious) {
-        if (SendNotice(decoder, NoticeContinuedFile) == -1) {
-            SetCabError(decoder, CabErrAborted);
-            return false;
-        }
+        if (SendNotice(decoder, NoticeContinuedFile) == -1) return CabFail(decoder, CabErrAborted);
         return true;
     }
     // In a cabinet entered by continuation only the files continued from the
@@ -43,16 +39,32 @@ static bool WalkFileEntry(CabDecoder* decoder) {
     if (decoder->continuing != 0 && !fromPrevious) return true;
 
     int32_t answer = SendNotice(decoder, NoticeOpenOutput);
-    if (answer == -1) {
-        SetCabError(decoder, CabErrAborted);
-        return false;
-    }
+    if (answer == -1) return CabFail(decoder, CabErrAborted);
     if (answer == 0) {
         if (IsToNext(folderIndex)) decoder->declinedSpanning++;
         return true;
     }
     decoder->outputHandle = answer;
     return CopyFileData(decoder);
+}
+
+// Opens the cabinet and walks its whole file list; the caller closes the
+// cabinet handles whatever the outcome.
+static bool WalkCabinet(CabDecoder* decoder, const char* cabinetName, const char* cabinetDir) {
+    // A folder or a name that does not fit the path buffer is refused before
+    // anything is opened, rather than opened cut short.
+    if (cabinetName == nullptr ||
+        !CabCopyText(decoder->cabinetDir, cabNameBufferBytes, cabMaxPathChars, cabinetDir ? cabinetDir : "")) {
+        return CabFail(decoder, CabErrOpen);
+    }
+    if (!OpenCabinet(decoder, cabinetName, false, 0, 0)) return false;
+    decoder->continuing = 0;
+    decoder->currentFolder = cabNoFolder;
+    while (decoder->filesLeft > 0) {
+        decoder->filesLeft--;
+        if (!ReadFileEntry(decoder) || !WalkFileEntry(decoder)) return false;
+    }
+    return true;
 }
 
 int CabDecoderExtract(CabDecoder* decoder, const char* cabinetName, const char* cabinetDir, CabNotify notify,
@@ -66,43 +78,9 @@ int CabDecoderExtract(CabDecoder* decoder, const char* cabinetName, const char* 
     decoder->currentFolder = cabNoFolder;
     decoder->outputHandle = cabNoHandle;
 
-    int result = 0;
-    // A folder or a name that does not fit the path buffer is refused before
-    // anything is opened, rather than opened cut short.
-    if (cabinetName == nullptr ||
-        !CabCopyText(decoder->cabinetDir, cabNameBufferBytes, cabMaxPathChars, cabinetDir ? cabinetDir : "")) {
-        SetCabError(decoder, CabErrOpen);
-    } else if (OpenCabinet(decoder, cabinetName, false, 0, 0)) {
-        decoder->continuing = 0;
-        decoder->currentFolder = cabNoFolder;
-        result = 1;
-        while (decoder->filesLeft > 0) {
-            decoder->filesLeft--;
-            if (!ReadFileEntry(decoder) || !WalkFileEntry(decoder)) {
-                result = 0;
-                break;
-            }
-        }
-    }
+    bool walked = WalkCabinet(decoder, cabinetName, cabinetDir);
     CloseCabinetHandles(decoder, true);
-    return result;
-}
-
-bool ReadFileEntry(CabDecoder* decoder) {
-    uint8_t bytes[cabFileEntryBytes];
-    if (!ReadExact(decoder, decoder->listHandle, bytes, cabFileEntryBytes)) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
-    CabByteReader reader = CabReaderOver(bytes, cabFileEntryBytes);
-    CabFileEntry* entry = &decoder->fileEntry;
-    entry->fileSize = CabRead32(&reader);
-    entry->folderOffset = CabRead32(&reader);
-    entry->folderIndex = CabRead16(&reader);
-    entry->date = CabRead16(&reader);
-    entry->time = CabRead16(&reader);
-    entry->attributes = CabRead16(&reader);
-    return ReadCabString(decoder, decoder->fileName);
+    return walked ? 1 : 0;
 }
 
 // The uncompressed offset just behind the block at hand, in 64 bits so that
@@ -122,11 +100,8 @@ static bool WriteFolderBytes(CabDecoder* decoder, uint64_t pos, uint64_t left) {
         uint32_t k = static_cast<uint32_t>(pos - decoder->blockStart);
         uint32_t n = BlockUnpackedSize(decoder) - k;
         if (n > left) n = static_cast<uint32_t>(left);
-        int32_t written = decoder->write(decoder->outputHandle, decoder->outBuffer + k, n);
-        if (written < 0 || static_cast<uint32_t>(written) != n) {
-            SetCabError(decoder, CabErrWrite);
-            return false;
-        }
+        int32_t written = decoder->io.write(decoder->outputHandle, decoder->outBuffer + k, n);
+        if (written < 0 || static_cast<uint32_t>(written) != n) return CabFail(decoder, CabErrWrite);
         pos += n;
         left -= n;
     }
@@ -143,45 +118,35 @@ static bool SendCloseOutput(CabDecoder* decoder) {
     notice->size = (attributes & AttrNoticeFlag) ? 1 : 0;
     notice->attributes = static_cast<uint16_t>(attributes & ~AttrNoticeFlag);
     int32_t answer = SendNotice(decoder, NoticeCloseOutput);
-    if (answer == -1) {
-        SetCabError(decoder, CabErrAborted);
-        return false;  // the handle is still ours to close
-    }
+    if (answer == -1) return CabFail(decoder, CabErrAborted);  // the handle is still ours to close
     decoder->outputHandle = cabNoHandle;  // from here on it is the callback's
-    if (answer == 0) {
-        SetCabError(decoder, CabErrWrite);
-        return false;
-    }
+    if (answer == 0) return CabFail(decoder, CabErrWrite);
     return true;
 }
 
-bool CopyFileData(CabDecoder* decoder) {
+// Selects the file's folder and writes all its bytes to outputHandle.
+static bool WriteFileBytes(CabDecoder* decoder) {
     const CabFileEntry& entry = decoder->fileEntry;
     uint64_t pos = entry.folderOffset;
     uint64_t left = entry.fileSize;
-    bool copied = false;
     // A file must lie inside the 4 GiB that 32-bit folder offsets address.
-    if (pos + left > 0x100000000ull) {
-        SetCabError(decoder, CabErrCorrupt);
-    } else if (SelectFolder(decoder, entry.folderIndex)) {
-        if (left == 0) {
-            copied = true;
-        } else if (pos < decoder->blockStart) {
-            // The walk only moves forward. In the cabinet the call was given
-            // the folder can be read again from its start; after a change of
-            // cabinet its start is no longer reachable.
-            if (decoder->continuing != 0) {
-                SetCabError(decoder, CabErrCorrupt);
-            } else {
-                copied = RestartFolder(decoder) && WriteFolderBytes(decoder, pos, left);
-            }
-        } else {
-            copied = WriteFolderBytes(decoder, pos, left);
-        }
+    if (pos + left > 0x100000000ull) return CabFail(decoder, CabErrCorrupt);
+    if (!SelectFolder(decoder, entry.folderIndex)) return false;
+    if (left == 0) return true;
+    if (pos < decoder->blockStart) {
+        // The walk only moves forward. In the cabinet the call was given the
+        // folder can be read again from its start; after a change of cabinet
+        // its start is no longer reachable.
+        if (decoder->continuing != 0) return CabFail(decoder, CabErrCorrupt);
+        if (!RestartFolder(decoder)) return false;
     }
-    if (copied && SendCloseOutput(decoder)) return true;
+    return WriteFolderBytes(decoder, pos, left);
+}
+
+bool CopyFileData(CabDecoder* decoder) {
+    if (WriteFileBytes(decoder) && SendCloseOutput(decoder)) return true;
     if (decoder->outputHandle != cabNoHandle) {
-        decoder->close(decoder->outputHandle);
+        decoder->io.close(decoder->outputHandle);
         decoder->outputHandle = cabNoHandle;
     }
     return false;

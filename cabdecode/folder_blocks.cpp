@@ -1,17 +1,8 @@
 // folder_blocks.cpp: selecting a folder, reading its data blocks forward, and
 // following it into the next cabinet of a set.
 //
-// DataBlockHeader, 8 + blockReserveSize bytes, kept as stored in blockHeader:
-//
-// | offset | bytes | field        |
-// |--------|-------|--------------|
-// | 0      | 4     | checksum     | CabChecksum of the block; 0 = none
-// | 4      | 2     | packedSize   | stored bytes that follow the header
-// | 6      | 2     | unpackedSize | bytes the block yields; 0 = first part of a split block
-// | 8      | n     | reserved     | blockReserveSize bytes, for the hook
-//
-// FolderEntry, 8 + folderReserveSize bytes, kept as stored in folderEntry:
-// dataOffset (4), blockCount (2), compression (2), reserved bytes.
+// The FolderEntry and the block header at hand are kept as stored, reserved
+// bytes included, and read by their field offsets (cab_format.h).
 #include "byte_reader.h"
 #include "engine_steps.h"
 #include "text_buffer.h"
@@ -24,7 +15,7 @@ static bool StartFolder(CabDecoder* decoder, int32_t i) {
     if (!ResetDecompressor(decoder) || !ReadFolderEntry(decoder, i, false)) return false;
     // Nothing of an earlier folder's block may count towards this one.
     decoder->blockStart = 0;
-    CabPutField16(decoder->blockHeader, static_cast<uint32_t>(decoder->blockHeaderSize), blockUnpackedSizeAt, 0);
+    CabPutField16(decoder->blockHeader, static_cast<uint32_t>(decoder->blockHeaderSize), cabBlockUnpackedSizeAt, 0);
     // A folder without blocks (one that holds only empty files) leaves an
     // empty block at hand; a file with bytes in it then asks for the next
     // block, which either continues in the next cabinet or fails.
@@ -41,10 +32,7 @@ bool SelectFolder(CabDecoder* decoder, uint16_t folderIndex) {
     // Checked before the comparison with currentFolder: with no folders at
     // all the last folder would be -1, and an index out of range must never
     // pass for the folder at hand.
-    if (i < 0 || i >= decoder->header.folderCount) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
+    if (i < 0 || i >= decoder->header.folderCount) return CabFail(decoder, CabErrCorrupt);
     if (i == decoder->currentFolder) return true;
     return StartFolder(decoder, i);
 }
@@ -53,38 +41,29 @@ bool RestartFolder(CabDecoder* decoder) { return StartFolder(decoder, decoder->c
 
 bool ReadFolderEntry(CabDecoder* decoder, int32_t i, bool continuation) {
     decoder->currentFolder = i;
-    if (i < 0 || i >= decoder->header.folderCount) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
+    if (i < 0 || i >= decoder->header.folderCount) return CabFail(decoder, CabErrCorrupt);
     uint32_t entrySize = static_cast<uint32_t>(decoder->folderEntrySize);
     uint64_t entryAt = static_cast<uint64_t>(decoder->folderEntriesOffset) + static_cast<uint64_t>(i) * entrySize;
     if (!SeekTo(decoder, decoder->dataHandle, entryAt) ||
         !ReadExact(decoder, decoder->dataHandle, decoder->folderEntry, entrySize) ||
-        !SeekTo(decoder, decoder->dataHandle, CabField32(decoder->folderEntry, entrySize, folderDataOffsetAt))) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
+        !SeekTo(decoder, decoder->dataHandle, CabField32(decoder->folderEntry, entrySize, cabFolderDataOffsetAt))) {
+        return CabFail(decoder, CabErrCorrupt);
     }
-    decoder->blocksLeft = CabField16(decoder->folderEntry, entrySize, folderBlockCountAt);
-    uint16_t word = CabField16(decoder->folderEntry, entrySize, folderCompressionAt);
-    uint16_t type = static_cast<uint16_t>(word & cabCompressionTypeMask);
+    decoder->blocksLeft = CabField16(decoder->folderEntry, entrySize, cabFolderBlockCountAt);
+    uint16_t word = CabField16(decoder->folderEntry, entrySize, cabFolderCompressionAt);
+    uint16_t type = CabCompressionTypeOf(word);
     if (type != CompressionNone && type != CompressionMszip && type != CompressionQuantum) {
-        SetCabError(decoder, CabErrCompression);
-        return false;
+        return CabFail(decoder, CabErrCompression);
     }
     // A folder continued into this cabinet keeps its decompressor and the
     // first part of a split block in inBuffer; another compression word here
     // means the cabinet offered is not the continuation of this folder.
-    if (continuation && word != decoder->compressionType) {
-        SetCabError(decoder, CabErrWrongCabinet);
-        return false;
-    }
+    if (continuation && word != decoder->compressionType) return CabFail(decoder, CabErrWrongCabinet);
     if (!SetDecompressor(decoder, word)) return false;
     decoder->hookRecord.folderIndex = static_cast<uint16_t>(i);
     if (CallHook(decoder, HookFolder, decoder->folderEntry + cabFolderEntryFixedBytes,
                  static_cast<uint16_t>(entrySize - cabFolderEntryFixedBytes)) == -1) {
-        SetCabError(decoder, CabErrAborted);
-        return false;
+        return CabFail(decoder, CabErrAborted);
     }
     return true;
 }
@@ -94,16 +73,12 @@ bool ReadFolderEntry(CabDecoder* decoder, int32_t i, bool continuation) {
 // file claims more data than its folder has.
 static bool MayContinue(CabDecoder* decoder) {
     if (decoder->currentFolder == LastFolder(decoder)) return true;
-    SetCabError(decoder, CabErrCorrupt);
-    return false;
+    return CabFail(decoder, CabErrCorrupt);
 }
 
 bool NextDataBlock(CabDecoder* decoder) {
     uint64_t nextStart = static_cast<uint64_t>(decoder->blockStart) + BlockUnpackedSize(decoder);
-    if (nextStart > 0xFFFFFFFFull) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
-    }
+    if (nextStart > 0xFFFFFFFFull) return CabFail(decoder, CabErrCorrupt);
     decoder->blockStart = static_cast<uint32_t>(nextStart);
     if (decoder->blocksLeft == 0 && !(MayContinue(decoder) && ContinueInNextCabinet(decoder))) return false;
     decoder->blocksLeft--;
@@ -113,10 +88,7 @@ bool NextDataBlock(CabDecoder* decoder) {
         // The first part of a split block: it must be the last block of the
         // last folder, and its second part is the first block of folder 0 in
         // the next cabinet, which that cabinet's blockCount includes.
-        if (decoder->blocksLeft != 0 || !MayContinue(decoder)) {
-            SetCabError(decoder, CabErrCorrupt);
-            return false;
-        }
+        if (decoder->blocksLeft != 0 || !MayContinue(decoder)) return CabFail(decoder, CabErrCorrupt);
         uint16_t firstPartSize = BlockPackedSize(decoder);
         if (!ContinueInNextCabinet(decoder)) return false;
         decoder->blocksLeft--;
@@ -128,33 +100,27 @@ bool NextDataBlock(CabDecoder* decoder) {
 bool ReadDataBlock(CabDecoder* decoder, uint32_t offset) {
     uint32_t headerSize = static_cast<uint32_t>(decoder->blockHeaderSize);
     if (!ReadExact(decoder, decoder->dataHandle, decoder->blockHeader, headerSize)) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
+        return CabFail(decoder, CabErrCorrupt);
     }
     uint32_t packedSize = BlockPackedSize(decoder);
     if (offset > decoder->inBufferSize || packedSize > decoder->inBufferSize - offset) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
+        return CabFail(decoder, CabErrCorrupt);
     }
     uint8_t* data = decoder->inBuffer + offset;
     if (packedSize > 0 && !ReadExact(decoder, decoder->dataHandle, data, packedSize)) {
-        SetCabError(decoder, CabErrCorrupt);
-        return false;
+        return CabFail(decoder, CabErrCorrupt);
     }
-    uint32_t stored = CabField32(decoder->blockHeader, headerSize, blockChecksumAt);
+    uint32_t stored = CabField32(decoder->blockHeader, headerSize, cabBlockChecksumAt);
     if (stored != 0) {
         // Over the stored bytes, then over the header from packedSize to its
         // end (reserved bytes included), as read.
         uint32_t check = CabChecksum(data, packedSize, 0);
-        check = CabChecksum(decoder->blockHeader + blockPackedSizeAt, headerSize - blockPackedSizeAt, check);
-        if (check != stored) {
-            SetCabError(decoder, CabErrCorrupt);
-            return false;
-        }
+        check = CabChecksum(decoder->blockHeader + cabBlockPackedSizeAt, headerSize - cabBlockPackedSizeAt, check);
+        if (check != stored) return CabFail(decoder, CabErrCorrupt);
     }
     // From here on packedSize counts every stored byte of the block in inBuffer.
     uint32_t wholeSize = offset + packedSize;  // at most inBufferSize, which fits 16 bits
-    CabPutField16(decoder->blockHeader, headerSize, blockPackedSizeAt, static_cast<uint16_t>(wholeSize));
+    CabPutField16(decoder->blockHeader, headerSize, cabBlockPackedSizeAt, static_cast<uint16_t>(wholeSize));
 
     CabHookRecord* record = &decoder->hookRecord;
     record->data = data;
@@ -163,8 +129,7 @@ bool ReadDataBlock(CabDecoder* decoder, uint32_t offset) {
     record->partOffset = static_cast<uint16_t>(offset);
     if (CallHook(decoder, HookDataBlock, decoder->blockHeader + cabBlockHeaderFixedBytes,
                  static_cast<uint16_t>(headerSize - cabBlockHeaderFixedBytes)) == -1) {
-        SetCabError(decoder, CabErrAborted);
-        return false;
+        return CabFail(decoder, CabErrAborted);
     }
     return true;
 }
@@ -189,13 +154,23 @@ static bool SkipHandledEntries(CabDecoder* decoder) {
     uint32_t handled = static_cast<uint32_t>(decoder->declinedSpanning) + 1;
     decoder->declinedSpanning = 0;
     for (uint32_t n = 0; n < handled; n++) {
-        if (decoder->filesLeft == 0) {
-            SetCabError(decoder, CabErrCorrupt);  // the cabinet does not list the continued files
-            return false;
-        }
+        // The cabinet does not list the continued files.
+        if (decoder->filesLeft == 0) return CabFail(decoder, CabErrCorrupt);
         decoder->filesLeft--;
         if (!ReadFileEntry(decoder)) return false;
     }
+    return true;
+}
+
+// Opens the cabinet of the request at hand and reads its folder 0, which
+// must continue the folder at hand.
+static bool OpenContinuation(CabDecoder* decoder, uint16_t setId, int32_t cabinetIndex) {
+    if (!OpenCabinet(decoder, decoder->requestCabinet, true, setId, cabinetIndex) ||
+        !ReadFolderEntry(decoder, 0, true)) {
+        return false;
+    }
+    // Nothing of the folder in this cabinet.
+    if (decoder->blocksLeft == 0) return CabFail(decoder, CabErrCorrupt);
     return true;
 }
 
@@ -208,26 +183,14 @@ bool ContinueInNextCabinet(CabDecoder* decoder) {
     // Retried until a cabinet fits or the callback answers -1; every round
     // sends a notice, so the callback alone decides how long this goes on.
     for (;;) {
-        if (!CloseCabinetHandles(decoder, false)) {
-            SetCabError(decoder, CabErrCorrupt);
-            return false;
-        }
+        if (!CloseCabinetHandles(decoder, false)) return CabFail(decoder, CabErrCorrupt);
         FillNextCabinetRequest(decoder, setId, cabinetIndex, lastAttempt);
-        if (SendNotice(decoder, NoticeNextCabinet) == -1) {
-            SetCabError(decoder, CabErrAborted);
-            return false;
-        }
+        if (SendNotice(decoder, NoticeNextCabinet) == -1) return CabFail(decoder, CabErrAborted);
         // The callback may have rewritten both buffers; they stay terminated.
         decoder->requestCabinet[cabNameBufferBytes - 1] = '\0';
         decoder->cabinetDir[cabNameBufferBytes - 1] = '\0';
 
-        bool fits = OpenCabinet(decoder, decoder->requestCabinet, true, setId, cabinetIndex) &&
-                    ReadFolderEntry(decoder, 0, true);
-        if (fits && decoder->blocksLeft == 0) {
-            SetCabError(decoder, CabErrCorrupt);  // nothing of the folder in this cabinet
-            fits = false;
-        }
-        if (fits) break;
+        if (OpenContinuation(decoder, setId, cabinetIndex)) break;
         if (decoder->lastError == CabErrAborted) return false;
         lastAttempt = decoder->lastError;
     }

@@ -37,7 +37,7 @@ static bool SetUpWindow(int32_t windowBits) {
     state.windowMask = state.windowSize - 1;
     state.windowPos = 0;
     state.storeFailed = 0;
-    state.windowBuffer = static_cast<uint8_t*>(context->alloc(state.windowSize));
+    state.windowBuffer = static_cast<uint8_t*>(context->io.alloc(state.windowSize));
     if (state.windowBuffer) {
         // Zeroed so a reach-back before the first window is filled reads
         // zeros, never stale heap memory.
@@ -67,13 +67,7 @@ int QuantumCreate(uint32_t* maxBlockSize, const QuantumConfig* config, CabAllocF
     if (quantumState.currentContext || !alloc || !free) return QuantumNoMemory;
     QuantumContext* context = static_cast<QuantumContext*>(alloc(sizeof(QuantumContext)));
     if (!context) return QuantumNoMemory;
-    context->alloc = alloc;
-    context->free = free;
-    context->open = open;
-    context->read = read;
-    context->write = write;
-    context->close = close;
-    context->seek = seek;
+    context->io = CabIo{alloc, free, open, read, write, close, seek};
     context->maxBlockSize = *maxBlockSize;
     std::memcpy(context->signature, quantumSignature, sizeof(quantumSignature));
     quantumState.currentContext = context;
@@ -112,7 +106,7 @@ int QuantumDestroy(QuantumContext* handle) {
     QuantumState& state = quantumState;
     state.currentContext = handle;
     if (state.windowBuffer) {
-        handle->free(state.windowBuffer);
+        handle->io.free(state.windowBuffer);
         state.windowBuffer = nullptr;
     } else {
         ClosePagedWindow();
@@ -120,6 +114,6 @@ int QuantumDestroy(QuantumContext* handle) {
     state.windowOps = nullptr;
     std::memset(handle->signature, 0, sizeof(handle->signature));
     state.currentContext = nullptr;
-    handle->free(handle);
+    handle->io.free(handle);
     return QuantumOk;
 }

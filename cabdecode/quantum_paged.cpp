@@ -46,7 +46,7 @@ static void PushHead(PageBuffer* buffer) {
 // it lands exactly there.
 static bool SeekToPage(const QuantumContext* context, int32_t pageIndex) {
     int32_t offset = pageIndex * static_cast<int32_t>(quantumPageBytes);
-    return context->seek(quantumState.paged.scratchHandle, offset, cabSeekFromStart) == offset;
+    return context->io.seek(quantumState.paged.scratchHandle, offset, cabSeekFromStart) == offset;
 }
 
 PageBuffer* FetchPage(int32_t pageIndex, bool forWriting) {
@@ -71,7 +71,7 @@ PageBuffer* FetchPage(int32_t pageIndex, bool forWriting) {
         evicted.buffer = nullptr;
         if (victim->dirty) {
             bool written = SeekToPage(context, victim->pageIndex) &&
-                           context->write(store.scratchHandle, victim->data, quantumPageBytes) ==
+                           context->io.write(store.scratchHandle, victim->data, quantumPageBytes) ==
                                static_cast<int32_t>(quantumPageBytes);
             if (!written) {
                 victim->pageIndex = -1;
@@ -88,7 +88,7 @@ PageBuffer* FetchPage(int32_t pageIndex, bool forWriting) {
 
     if (slot.onDisk) {
         bool read = SeekToPage(context, pageIndex) &&
-                    context->read(store.scratchHandle, victim->data, quantumPageBytes) ==
+                    context->io.read(store.scratchHandle, victim->data, quantumPageBytes) ==
                         static_cast<int32_t>(quantumPageBytes);
         if (!read) return nullptr;
     } else if (!forWriting) {
@@ -133,14 +133,14 @@ static bool AdvancePage() {
 void ClosePagedWindow() {
     QuantumPagedStore& store = quantumState.paged;
     const QuantumContext* context = quantumState.currentContext;
-    if (store.pageTable) context->free(store.pageTable);
+    if (store.pageTable) context->io.free(store.pageTable);
     PageBuffer* buffer = store.mruHead;
     while (buffer) {
         PageBuffer* next = buffer->next;
-        context->free(buffer);
+        context->io.free(buffer);
         buffer = next;
     }
-    if (store.scratchHandle != -1) context->close(store.scratchHandle);
+    if (store.scratchHandle != -1) context->io.close(store.scratchHandle);
     store = QuantumPagedStore{};
     store.scratchHandle = -1;
 }
@@ -164,7 +164,8 @@ bool OpenPagedWindow() {
     store = QuantumPagedStore{};
     store.scratchHandle = -1;
     // Paging needs every file callback, not only open.
-    if (!context->open || !context->read || !context->write || !context->seek || !context->close) return false;
+    const CabIo& io = context->io;
+    if (!io.open || !io.read || !io.write || !io.seek || !io.close) return false;
 
     uint32_t windowSize = quantumState.windowSize;
     char name[quantumScratchNameBytes] = {
@@ -175,13 +176,13 @@ bool OpenPagedWindow() {
         static_cast<char>((windowSize >> 16) & 0xFF),
         static_cast<char>((windowSize >> 24) & 0xFF),
     };
-    int32_t handle = context->open(name, quantumScratchOpenFlags, quantumScratchOpenMode);
+    int32_t handle = context->io.open(name, quantumScratchOpenFlags, quantumScratchOpenMode);
     if (handle == -1) return false;
     store.scratchHandle = handle;
 
     store.pageCount = windowSize / quantumPageBytes;
     if (store.pageCount < quantumMinPageBuffers) store.pageCount = quantumMinPageBuffers;
-    store.pageTable = static_cast<PageSlot*>(context->alloc(store.pageCount * sizeof(PageSlot)));
+    store.pageTable = static_cast<PageSlot*>(context->io.alloc(store.pageCount * sizeof(PageSlot)));
     if (!store.pageTable) {
         ClosePagedWindow();
         return false;
@@ -189,7 +190,7 @@ bool OpenPagedWindow() {
     // The first buffer allocated ends up as the tail.
     uint32_t bufferCount = 0;
     while (bufferCount < store.pageCount) {
-        PageBuffer* buffer = static_cast<PageBuffer*>(context->alloc(sizeof(PageBuffer)));
+        PageBuffer* buffer = static_cast<PageBuffer*>(context->io.alloc(sizeof(PageBuffer)));
         if (!buffer) break;
         // Zeroed so that a reach-back into a page not written yet reads
         // zeros, never stale heap memory.

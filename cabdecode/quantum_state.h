@@ -52,13 +52,7 @@ static_assert(quantumScratchOpenFlags == 0x8102, "scratch open flags");
 // The context behind a QuantumCreate handle, allocated through its alloc.
 struct QuantumContext {
     char signature[4];  // "QDIC" while alive; zeroed by QuantumDestroy
-    CabAllocFn alloc;
-    CabFreeFn free;
-    CabOpenFn open;
-    CabReadFn read;
-    CabWriteFn write;
-    CabCloseFn close;
-    CabSeekFn seek;
+    CabIo io;  // the host's callbacks; the paged window needs all seven
     uint32_t maxBlockSize;  // 1 to quantumMaxBlockBytes
 };
 

@@ -21,7 +21,7 @@
 
 #include "cab_serialize.h"
 #include "cab_writer.h"
-#include "cabdecode.h"
+#include "cab_format.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ bool CabinetLayout::Validate() {
             return Fail(CabWriteBadRequest, error);
         }
     }
-    if (request_.reserve.cabinetReserve.size() > 0xFFFF) {
+    if (request_.reserve.cabinetReserve.size() > cabMaxCabinetReserveBytes) {
         return Fail(CabWriteBadRequest, "the cabinet reserve area is limited to 65535 bytes");
     }
     if (!request_.reserve.present && (!request_.reserve.cabinetReserve.empty() ||

@@ -3,20 +3,15 @@
 //
 // The layout engine fills these records and charges every part's size as it
 // goes; the serializer turns a finished record into bytes with the same size
-// functions, so the budget and the file agree to the byte.
-//
-//   CabinetHeader        36 bytes
-//   ReserveSizes          4 bytes + cabinet reserve   (only with FlagHasReserve)
-//   previous name, disk   two strings                 (only with FlagHasPrevious)
-//   next name, disk       two strings                 (only with FlagHasNext)
-//   FolderEntry          8 + folderReserve bytes each
-//   FileEntry            16 bytes + name + NUL each
-//   data blocks          8 + blockReserve + stored bytes each, folder by folder
+// functions, so the budget and the file agree to the byte. The parts, their
+// order and their fixed sizes are those of cab_format.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "cab_format.h"
 
 // One data block, or one part of a block split between two cabinets: the
 // first part has unpackedSize 0, the second the size of the whole block.
@@ -59,11 +54,6 @@ struct CabOutCabinet {
     std::vector<CabOutFolder> folders;
     std::vector<CabOutFile> files;
 };
-
-const uint32_t cabFolderEntryFixedBytes = 8;
-const uint32_t cabFileEntryFixedBytes = 16;
-const uint32_t cabBlockHeaderFixedBytes = 8;
-const uint32_t cabReserveSizesBytes = 4;
 
 // Bytes of the header and everything before the folder entries.
 uint32_t CabPrefixBytes(const CabOutCabinet& cabinet, const CabReserveLayout& reserve);

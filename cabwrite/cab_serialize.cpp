@@ -3,7 +3,7 @@
 
 #include "byte_writer.h"
 #include "cab_checksum.h"
-#include "cabdecode.h"
+#include "cab_format.h"
 
 uint32_t CabPrefixBytes(const CabOutCabinet& cabinet, const CabReserveLayout& reserve) {
     uint32_t bytes = cabHeaderBytes;
@@ -50,7 +50,7 @@ bool SerializeCabinet(const CabOutCabinet& cabinet, const CabReserveLayout& rese
     const uint64_t totalBytes = CabTotalBytes(cabinet, reserve);
     // CabInfo reports the size as a signed 32-bit number.
     if (totalBytes > 0x7FFFFFFF || cabinet.files.size() > 0xFFFF || cabinet.folders.size() >= FolderFromPrevious ||
-        reserve.cabinetReserve.size() > 0xFFFF) {
+        reserve.cabinetReserve.size() > cabMaxCabinetReserveBytes) {
         return false;
     }
     for (const CabOutFolder& folder : cabinet.folders) {
@@ -76,7 +76,7 @@ bool SerializeCabinet(const CabOutCabinet& cabinet, const CabReserveLayout& rese
     if (cabinet.hasNext) flags |= FlagHasNext;
     if (reserve.present) flags |= FlagHasReserve;
 
-    out.Bytes(reinterpret_cast<const uint8_t*>("MSCF"), 4);
+    out.Bytes(reinterpret_cast<const uint8_t*>(cabSignature), cabSignatureBytes);
     out.U32(0);                                      // reserved
     out.U32(static_cast<uint32_t>(totalBytes));      // cabinetSize
     out.U32(0);                                      // reserved

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "cabdecode.h"
+#include "cab_format.h"
 #include "mszip_compressor.h"
 #include "quantum_encoder.h"
 #include "stored_compressor.h"

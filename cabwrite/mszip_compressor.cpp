@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "cabdecode.h"
+#include "cab_format.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cassert>
 
-#include "cabdecode.h"
+#include "cab_format.h"
 #include "quantum.h"
 #include "quantum_enc_tables.h"
 

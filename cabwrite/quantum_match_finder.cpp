@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "cabdecode.h"
+#include "cab_format.h"
 
 namespace {
 

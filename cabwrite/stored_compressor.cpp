@@ -1,7 +1,7 @@
 // stored_compressor.cpp: a stored block is the block's bytes, unchanged.
 #include "stored_compressor.h"
 
-#include "cabdecode.h"
+#include "cab_format.h"
 
 CabCompressStatus StoredCompressor::CompressBlock(const uint8_t* data, uint32_t size,
                                                   std::vector<uint8_t>* stored) {
