@@ -18,6 +18,7 @@ const int windowTextChars = 100;   // window titles and class names
 const int flagChars = 5;
 const int numberChars = 10;
 const int markerChars = 15;        // the integrity marker, stored without a terminator
+const int helpTextChars = 1024;    // each of the two texts of the "/?" box
 
 // The package settings, one field per string-table entry.
 struct PackageConfig {
@@ -45,6 +46,8 @@ enum KestrelStringId : UINT {
     StringBrowseTitle = 115,
     StringExtracting = 116,
     StringComplete = 117,
+    StringHelpSwitches = 120,   // the "/?" box: the switches
+    StringHelpExitCodes = 121,  // the "/?" box: the exit codes
     StringProgramBase = 200,    // 200 + k: the k-th program's file name
     StringArgumentsBase = 300,  // 300 + k: its argument text
     StringCleanupWorkDir = 460,
