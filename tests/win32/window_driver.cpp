@@ -22,6 +22,9 @@
 //   watch-for:ID:TEXT  as watch, but returns once TEXT occurs in the text
 //   gone               wait until the current window is gone or hidden
 //   sleep:MS           waits MS milliseconds
+//   windows:MS         for MS milliseconds, prints "window NAME=TITLE" once
+//                      for each visible top-level window of another process
+//                      (NAME: its program's file name), then "windows done"
 //   stdin              waits for a line on standard input (screenshots)
 //   attributes:PATH    prints "attributes PATH=0xHEX" (GetFileAttributesA)
 //   times:PATH         prints "times PATH=CREATED WRITTEN", each the UTC
@@ -217,6 +220,34 @@ void PrintDacl(const char* path) {
     printf("dacl %s=%s %s\n", path, (control & SE_DACL_PROTECTED) ? "protected" : "inherited", sids.c_str());
 }
 
+struct SeenWindows {
+    std::string lines;  // every line printed so far, one per window
+};
+
+BOOL CALLBACK NoteVisibleWindow(HWND window, LPARAM parameter) {
+    if (!IsWindowVisible(window)) return TRUE;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId()) return TRUE;
+    char image[MAX_PATH] = "?";
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process != nullptr) {
+        DWORD size = sizeof image;
+        if (!QueryFullProcessImageNameA(process, 0, image, &size)) strcpy(image, "?");
+        CloseHandle(process);
+    }
+    const char* name = strrchr(image, '\\');
+    char title[256];
+    GetWindowTextA(window, title, sizeof title);
+    std::string line = std::string(name != nullptr ? name + 1 : image) + "=" + title;
+    SeenWindows* seen = reinterpret_cast<SeenWindows*>(parameter);
+    if (seen->lines.find("\n" + line + "\n") == std::string::npos) {
+        seen->lines += "\n" + line + "\n";
+        PrintLine("window ", line);
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 // Repeats press every second until window is gone or hidden.
@@ -295,6 +326,15 @@ int main(int argc, char** argv) {
             PrintLine("gone", "");
         } else if (verb == "sleep") {
             Sleep(static_cast<DWORD>(atoi(rest.c_str())));
+        } else if (verb == "windows") {
+            SeenWindows seen;
+            DWORD start = GetTickCount();
+            DWORD span = static_cast<DWORD>(atoi(rest.c_str()));
+            while (GetTickCount() - start < span) {
+                EnumWindows(NoteVisibleWindow, reinterpret_cast<LPARAM>(&seen));
+                Sleep(pollMs);
+            }
+            PrintLine("windows done", "");
         } else if (verb == "stdin") {
             char line[64];
             if (fgets(line, sizeof line, stdin) == nullptr) return 5;

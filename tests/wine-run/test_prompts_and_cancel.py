@@ -119,7 +119,7 @@ class CancelRun(unittest.TestCase):
             # between two polls, so no particular one is waited for).
             steps = ["find:" + TITLE, "watch-for:1006:big\\file", press, "gone"]
             run = rs.Run(package, steps=steps, extra_env=env).go()
-            self.assertEqual(run.code, 0, how)
+            self.assertEqual(run.code, 1602, how)  # cancelled
             self.assertIn("gone", run.lines, (how, run.lines[-5:]))
             self.assertTrue(any(s.startswith("big\\file") for s in run.statuses()), how)
             self.assertEqual(rs.ksv_folders(), [], how)
@@ -132,7 +132,7 @@ class CancelRun(unittest.TestCase):
                           options=["--check-off", "--program", "sample_setup.exe"])
         steps = ["find:" + TITLE, "watch-for:1006:big\\file", "stdin", "click:1"]
         run = rs.Run(package, steps=steps, extra_env=env, on_line=rs.screenshot_at("big\\file", shot)).go()
-        self.assertEqual(run.code, 0)
+        self.assertEqual(run.code, 1602)
         self.assertTrue(os.path.exists(shot))
 
 

@@ -3,6 +3,7 @@
 
 #include "cabinet_check.h"
 #include "host_files.h"
+#include "package_branding.h"
 #include "package_checksum.h"
 #include "package_entries.h"
 #include "stub_strings.h"
@@ -172,6 +173,10 @@ bool BuildPackage(const BuildRequest& request, BuildReport* report, std::string*
     *report = BuildReport();
     std::vector<uint8_t> stub, payload;
     if (!ReadHostFile(request.stubPath, &stub, error)) return false;
+    if (!ApplyBranding(stub, request.branding, error)) {
+        *error = request.stubPath + ": " + *error;
+        return false;
+    }
     if (!request.cabinetPath.empty()) {
         if (!ReadHostFile(request.cabinetPath, &payload, error)) return false;
     } else if (HostPathIsInside(request.outputPath, request.folder.folder)) {
