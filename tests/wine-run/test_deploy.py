@@ -49,9 +49,10 @@ class Deploy(unittest.TestCase):
         rs.write(cab, rs.cabinet(files))
         return rs.pack(os.path.join(folder, "pkg.exe"), cabinet_path=cab, options=options)
 
-    def setup_package(self, name, options=(), folder=None, extra=()):
+    def setup_package(self, name, options=(), folder=None, extra=(), args=None):
         files = [rs.CabFile("setup.exe", self.sample), rs.CabFile("data.txt", b"payload data\r\n")] + list(extra)
-        return self.package(name, files, ["--program", "setup.exe"] + list(options), folder)
+        program = ["--program", "setup.exe"] + (["--args", args] if args is not None else [])
+        return self.package(name, files, program + list(options), folder)
 
     def sample_records(self):
         if not os.path.exists(self.log):
@@ -134,8 +135,7 @@ class Deploy(unittest.TestCase):
         record = os.path.join(self.root, "logs", "run.log")
         os.makedirs(os.path.dirname(record))
         rs.write(record, b"an earlier line\r\n")
-        package = self.setup_package("logged", ["--check-off", "--args", "-s"],
-                                     extra=[rs.CabFile("..\\bad.txt", b"x")])
+        package = self.setup_package("logged", ["--check-off"], extra=[rs.CabFile("..\\bad.txt", b"x")], args="-s")
         run = rs.Run(package, ["/quiet", "/log:" + wine.to_windows(record)],
                      extra_env=dict(self.env, KESTREL_SAMPLE_EXIT="3010")).go()
         self.assertEqual(run.code, EXIT_EXTRACT_FAILED)
@@ -171,7 +171,7 @@ class Deploy(unittest.TestCase):
     def test_help_box_extracts_nothing(self):
         folder = self.folder("help")
         package = self.setup_package("help", ["--check-off", "--in-place"], folder=folder)
-        run = rs.Run(package, ["/?"], steps=["find:" + TITLE, "text:%d" % MESSAGE_TEXT_ID, "click:2", "gone"]).go()
+        run = rs.Run(package, ["/?"], steps=["find:" + TITLE, "text:%d" % MESSAGE_TEXT_ID, "click:1", "gone"]).go()
         self.assertEqual(run.code, 0)
         text = run.value("text %d=" % MESSAGE_TEXT_ID)
         for word in ("/quiet", "/log:FILE", "/target:FOLDER", "1602", "1603", "1612", "1620", "1627", "1639"):
