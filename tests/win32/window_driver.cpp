@@ -7,6 +7,7 @@
 //   find:TITLE         wait for a visible top-level window with this exact
 //                      title and make it current; prints "found TITLE"
 //   title              prints "title TEXT" of the current window
+//   rect               prints "rect WIDTH HEIGHT" of the current window
 //   text:ID            prints "text ID=TEXT" of control ID of the current window
 //   children           prints "child ID CLASS=TEXT" for every child window
 //   settext:ID:TEXT    sets the text of control ID
@@ -286,6 +287,11 @@ int main(int argc, char** argv) {
             char text[512];
             GetWindowTextA(current, text, sizeof text);
             PrintLine("title ", text);
+        } else if (verb == "rect") {
+            RECT bounds = {0, 0, 0, 0};
+            GetWindowRect(current, &bounds);
+            printf("rect %ld %ld\n", static_cast<long>(bounds.right - bounds.left),
+                   static_cast<long>(bounds.bottom - bounds.top));
         } else if (verb == "text") {
             int id = atoi(rest.c_str());
             PrintLine(("text " + rest + "=").c_str(), ControlText(current, id));

@@ -9,6 +9,7 @@ Every program is a copy of sample_setup.exe (tests/win32), which logs what
 it was started with and ends with KESTREL_SAMPLE_EXIT."""
 import os
 import shutil
+import struct
 import tempfile
 import unittest
 
@@ -26,6 +27,38 @@ EXIT_PACKAGE_INVALID = 1620
 EXIT_NOT_STARTED = 1627
 EXIT_BAD_COMMAND_LINE = 1639
 EXIT_NO_WORK_FOLDER = 82
+
+
+def vendor_icon(path):
+    """An .ico with 16, 32 and 48 pixel images: a red square with a white
+    cross, easy to tell from kestrel's own icon in a screenshot."""
+    directory, body, count = b"", b"", 0
+    for size in (16, 32, 48):
+        rows = []
+        for y in range(size):
+            for x in range(size):
+                cross = abs(x - size // 2) < size // 8 or abs(y - size // 2) < size // 8
+                rows.append(bytes([255, 255, 255, 255]) if cross else bytes([30, 30, 220, 255]))
+        data = (struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0) + b"".join(rows) +
+                bytes(((size + 31) // 32) * 4 * size))
+        directory += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), 0)
+        body += data
+        count += 1
+    header = struct.pack("<HHH", 0, 1, count)
+    entries, offset = b"", 6 + 16 * count
+    for k in range(count):
+        entry = bytearray(directory[16 * k:16 * k + 16])
+        struct.pack_into("<I", entry, 12, offset)
+        offset += struct.unpack_from("<I", entry, 8)[0]
+        entries += bytes(entry)
+    rs.write(path, header + entries + body)
+
+
+def set_dpi(dpi):
+    """The session's display resolution for programs started from now on."""
+    wine.run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+              str(dpi), "/f"])
+    wine.wait_idle()
 
 
 class Deploy(unittest.TestCase):
@@ -221,6 +254,34 @@ class Deploy(unittest.TestCase):
         # The first process's code is passed on, not the child's (7).
         self.assertEqual(run.code, 3010)
         self.assertEqual(rs.ksv_folders(), [])
+
+
+    def test_branded_progress_dialog_at_three_scales(self):
+        # The vendor's title and icon on the progress dialog, photographed at
+        # 100 %, 150 % and 200 % (the screenshots are test artifacts). The
+        # dialog grows with the resolution.
+        icon = os.path.join(self.root, "vendor.ico")
+        vendor_icon(icon)
+        files = [rs.CabFile("big\\f%03d.bin" % i, bytes([i & 0xFF]) * 100000) for i in range(300)]
+        package = self.package("branded", files, ["--check-off", "--title", "Contoso Setup", "--icon", icon,
+                                                  "--company", "Contoso Ltd.", "--file-version", "2.5.0.1"])
+        self.addCleanup(set_dpi, 96)
+        widths = {}
+        for dpi in (96, 144, 192):
+            set_dpi(dpi)
+            shot = os.path.join(rs.artifacts_dir(), "branded_progress_dialog_%d.png" % dpi)
+            if os.path.exists(shot):
+                os.remove(shot)
+            steps = ["find:Contoso Setup", "title", "rect", "text:1008", "watch-for:1006:big\\f", "stdin",
+                     "click:1"]
+            run = rs.Run(package, steps=steps, on_line=rs.screenshot_at("big\\f", shot)).go()
+            self.assertEqual(run.code, EXIT_CANCELLED, dpi)
+            self.assertEqual(run.value("title "), "Contoso Setup")
+            self.assertEqual(run.value("text 1008="), "Please Wait while Self-Extracting is executing...")
+            self.assertTrue(os.path.exists(shot), dpi)
+            widths[dpi] = int(run.value("rect ").split()[0])
+        self.assertGreater(widths[144], widths[96] * 1.3, widths)
+        self.assertGreater(widths[192], widths[144] * 1.2, widths)
 
 
 if __name__ == "__main__":

@@ -82,7 +82,8 @@ class Prompts(unittest.TestCase):
                  "find:" + DELETE_ERROR, "text:%d" % ITEM_PATH, "click:1", "gone",
                  "find:" + REPLACE, "text:%d" % ITEM_PATH, "click:%d" % ITEM_SKIP_ALL, "gone"]
         run = rs.Run(package, steps=steps).go()
-        self.assertEqual(run.code, 0)
+        # The first cabinet could not be extracted completely.
+        self.assertEqual(run.code, 1603)
         texts = [l.split("=", 1)[1] for l in run.lines if l.startswith("text %d=" % ITEM_PATH)]
         self.assertEqual(texts, [prefix + "taken.txt", prefix + "taken.txt", prefix + "f.txt"], run.lines)
         # The failed open ended the first cabinet: after.txt never came.
