@@ -54,7 +54,9 @@ void ReportLaunchFailure(const char* programPath) {
     char message[pathChars];
     FormatText(message, sizeof message, "Error in launching %s", programPath);
     NoteProgramNotStarted();
-    ShowUserMessage(message, "Error");
+    char caption[windowTextChars];
+    LoadEntry(StringLaunchErrorCaption, caption, sizeof caption);
+    ShowUserMessage(message, caption[0] != '\0' ? caption : "Error");
 }
 
 // Waits until the program and its job have ended, then deletes its file.

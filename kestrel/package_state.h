@@ -46,6 +46,7 @@ enum KestrelStringId : UINT {
     StringBrowseTitle = 115,
     StringExtracting = 116,
     StringComplete = 117,
+    StringLaunchErrorCaption = 118,  // the caption of "Error in launching %s"
     StringHelpSwitches = 120,   // the "/?" box: the switches
     StringHelpExitCodes = 121,  // the "/?" box: the exit codes
     StringProgramBase = 200,    // 200 + k: the k-th program's file name

@@ -106,6 +106,7 @@ class Branding(unittest.TestCase):
         strings = pe_resources.string_table(image)
         self.assertEqual(strings[103], "Contoso Setup \u00e9")
         self.assertEqual(strings[114], "Contoso Setup \u00e9")
+        self.assertEqual(strings[118], "Contoso Setup \u00e9")
         self.assertEqual(strings[112], "Please Wait while Self-Extracting is executing...")
         # The icon group 104 lists the file's three images, whose data are
         # the file's own bytes.

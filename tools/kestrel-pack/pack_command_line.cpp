@@ -39,7 +39,7 @@ const char usageText[] =
     "  --part-base NAME        base name of the part files (default: the\n"
     "                          output's name without extension)\n"
     "branding (the stub's own resources stay where these are not given):\n"
-    "  --title TEXT            the dialogs' and message boxes' caption (103, 114)\n"
+    "  --title TEXT            the dialogs' and message boxes' caption (103, 114, 118)\n"
     "  --icon FILE.ico         the icon (all its sizes), in place of kestrel's\n"
     "  --file-version A.B.C.D  --product-version A.B.C.D\n"
     "  --company TEXT          --product-name TEXT      --description TEXT\n"

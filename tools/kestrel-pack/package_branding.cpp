@@ -15,6 +15,7 @@ namespace {
 
 const uint16_t titleStringId = 103;
 const uint16_t errorCaptionStringId = 114;
+const uint16_t launchErrorCaptionStringId = 118;
 const uint16_t versionResourceId = 1;
 const uint16_t manifestResourceId = 1;
 const uint32_t fixedFileInfoSignature = 0xFEEF04BD;
@@ -106,6 +107,7 @@ bool ApplyTitle(ResourceTree* tree, const std::string& title, std::string* error
         if (!ReadStringUnits(*tree, language, &entries, error)) return false;
         entries[titleStringId] = units;
         entries[errorCaptionStringId] = units;
+        entries[launchErrorCaptionStringId] = units;
         if (!WriteStringUnits(tree, language, entries, error)) return false;
     }
     return true;

@@ -2,9 +2,10 @@
 //
 // Each field of BrandingOptions that is set replaces one thing; resources
 // that no set field touches are kept byte for byte:
-//   title              string 103 (the dialogs' and the main window's title)
-//                      and 114 (the error box's caption), in every language
-//                      of the string table; at most 99 characters
+//   title              string 103 (the dialogs' and the main window's title),
+//                      114 and 118 (the captions of the error box and of the
+//                      launch error), in every language of the string table;
+//                      at most 99 characters
 //   iconPath           an .ico file: icon group 104 is replaced by a group of
 //                      the file's images, and the group's old RT_ICON images
 //                      are removed
