@@ -119,12 +119,12 @@ int RunMessageLoop() {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return RunExitCode();
+    return 0;
 }
 
 // One of the three marker commands, when the line holds one; returns only
-// when none applies or the rewrite failed.
-// The rewrite ends the process with 0 once the chain has been started.
+// when none applies. The rewrite ends the process with 0 once the chain has
+// been started; a failed one ends it with its own code.
 void RunMarkerCommand(const char* arguments) {
     if (FindOptionCaseless(arguments, "/crc:on")) {
         markerText[markerStatePosition] = '1';

@@ -33,7 +33,7 @@ namespace {
 
 enum RunOutcome {
     RunCompleted,
-    RunBrowserCancelled,  // also a picked folder whose work paths do not fit; the code is noted
+    RunBrowserCancelled,  // no folder to extract into (cancelled, not given, too long); its code is noted
     RunFailed,            // the error box, with a detail text
     RunStopped,           // Cancel: return without a word
 };
@@ -110,8 +110,6 @@ RunOutcome AppendSplitParts(HWND window, char* detail, size_t detailChars) {
     return RunCompleted;
 }
 
-// The cabinets of a list (cut up in place), extracted in order. A missing
-// one is an error when required, and passed over otherwise.
 // Extracts one cabinet into workDir; a failure is noted and logged.
 void ExtractLoggedCabinet(const char* path, HWND window) {
     LogLine("cabinet: %s", path);
@@ -121,6 +119,8 @@ void ExtractLoggedCabinet(const char* path, HWND window) {
     }
 }
 
+// The cabinets of a list (cut up in place), extracted in order. A missing
+// one is an error when required, and passed over otherwise.
 RunOutcome ExtractListedCabinets(HWND window, char* list, bool required, char* detail, size_t detailChars) {
     char* cursor = list;
     while (char* item = NextListItem(&cursor)) {
