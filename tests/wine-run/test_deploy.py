@@ -119,7 +119,10 @@ class Deploy(unittest.TestCase):
                       EXIT_BAD_COMMAND_LINE))
         cases.append(("log switch without a file", self.setup_package("nolog", ["--check-off"]), ["/log:"], {},
                       EXIT_BAD_COMMAND_LINE))
-        cases.append(("complete", self.setup_package("complete", ["--check-off"]), [], {}, 0))
+        complete = self.setup_package("complete", ["--check-off"])
+        cases.append(("complete", complete, [], {}, 0))
+        # A log that cannot be written does not stop the run.
+        cases.append(("unwritable log", complete, ["/log:C:\\no such folder\\run.log"], {}, 0))
         for name, package, args, env, expected in cases:
             rs.clear_ksv_folders()
             run = rs.Run(package, ["/quiet"] + args, steps=["windows:6000"], extra_env=dict(self.env, **env)).go()
