@@ -19,8 +19,10 @@
 
 #include "auto_close.h"
 #include "extract_driver.h"
+#include "file_record.h"
 #include "front_end.h"
 #include "resource.h"
+#include "run_record.h"
 #include "safe_name.h"
 #include "text_buffer.h"
 #include "work_folder_rules.h"
@@ -55,7 +57,10 @@ const DWORD keptAttributes = 0x27;
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+// A quiet run shows no prompt: the switches have answered the first one,
+// and after the second the open is tried as after its "OK".
 void ShowPrompt(int dialogId, const char* path) {
+    if (runSwitches.quiet) return;
     CopyText(promptText, sizeof promptText, path);
     DialogBoxParamA(instanceHandle, MAKEINTRESOURCEA(dialogId), progressWindow, FilePromptProc, 0);
 }
@@ -150,6 +155,8 @@ int32_t CabIoSeek(int32_t handle, int32_t offset, int32_t origin) {
     return static_cast<int32_t>(_lseek(handle, offset, origin));
 }
 
+}  // namespace
+
 // The decoder's notification callback for one ExtractCabinetFile call.
 int32_t HandleCabinetNotice(int32_t type, CabNotice* notice) {
     if (StopRequested()) return -1;
@@ -171,7 +178,6 @@ int32_t HandleCabinetNotice(int32_t type, CabNotice* notice) {
     }
 }
 
-}  // namespace
 
 int ExtractCabinetFile(const char* cabinetFilePath, const char* targetFolder, HWND window) {
     progressWindow = window;
@@ -202,7 +208,7 @@ int ExtractCabinetFile(const char* cabinetFilePath, const char* targetFolder, HW
     }
     int extracted = 0;
     if (isCabinet) {
-        extracted = CabDecoderExtract(decoder, cabinetName, cabinetFolder, HandleCabinetNotice, nullptr, nullptr);
+        extracted = CabDecoderExtract(decoder, cabinetName, cabinetFolder, RecordedCabinetNotice, nullptr, nullptr);
     }
     CabDecoderDestroy(decoder);
     activeDecoder = nullptr;

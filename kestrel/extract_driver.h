@@ -25,3 +25,8 @@ extern char promptText[pathChars];
 // Dialog procedure of the "Replace file" prompt (130) and of the deletion
 // error (132).
 INT_PTR CALLBACK FilePromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The decoder's notification callback for one ExtractCabinetFile call: shows
+// each file name, makes its folders, asks about existing files, and refuses a
+// next cabinet that does not lie beside the current one.
+int32_t HandleCabinetNotice(int32_t type, CabNotice* notice);

@@ -7,6 +7,10 @@
 // directly; any other file through its file association. Unless told
 // "<nowait>", the launcher waits for each program to end and then deletes
 // its file, trying for at most deleteAttempts seconds before it goes on.
+// A waited program runs in a job object of its own, and the wait lasts until
+// every process of the job has ended (job_wait.h); its own exit code is
+// noted for the run's exit code. "/N:" is looked for only after the
+// package's own path (option_scan.h).
 //
 // Texts that do not fit their buffers are refused, not cut: a program whose
 // path, argument text or command line would not fit is not started and is
@@ -20,11 +24,16 @@
 #include "auto_close.h"
 #include "command_line.h"
 #include "front_end.h"
+#include "job_wait.h"
 #include "launcher.h"
 #include "package_entries.h"
+#include "option_scan.h"
 #include "package_state.h"
+#include "run_log.h"
+#include "run_record.h"
 #include "text_buffer.h"
 #include "tokens.h"
+#include "user_message.h"
 
 namespace {
 
@@ -39,13 +48,17 @@ int FileExistsTest(const char* path, void*) { return FileExists(path); }
 void ReportLaunchFailure(const char* programPath) {
     char message[pathChars];
     FormatText(message, sizeof message, "Error in launching %s", programPath);
-    MessageBoxA(nullptr, message, "Error", MB_OK);
+    NoteProgramNotStarted();
+    char caption[windowTextChars];
+    LoadEntry(StringLaunchErrorCaption, caption, sizeof caption);
+    ShowUserMessage(message, caption[0] != '\0' ? caption : "Error");
 }
 
-// Waits until the program has ended, then deletes its file.
-void WaitAndDelete(HANDLE process, const char* programPath) {
-    while (WaitForSingleObject(process, pollMs) == WAIT_TIMEOUT) {
-    }
+// Waits until the program and its job have ended, then deletes its file.
+void WaitAndDelete(HANDLE process, const ProgramJob* job, const char* programPath) {
+    DWORD code = WaitForProgramAndJob(job, process);
+    LogLine("program ended: %s, exit code %lu", programPath, static_cast<unsigned long>(code));
+    NoteProgramExit(code);
     for (int attempt = 1; attempt <= deleteAttempts; ++attempt) {
         if (DeleteFileA(programPath) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
         if (attempt < deleteAttempts) Sleep(pollMs);
@@ -118,8 +131,9 @@ void BuildAssociationCommand(const char* file, char* commandLine, const char* ar
 }
 
 // Starts program number n; returns its process, or null when it could not
-// be started. *nowait tells whether it is to be waited for.
-HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowait) {
+// be started. *nowait tells whether it is to be waited for; a waited
+// program is started suspended and put into job before it runs.
+HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowait, ProgramJob* job) {
     *nowait = 0;
     char fileName[pathChars];
     char arguments[pathChars];
@@ -142,16 +156,21 @@ HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowa
     PROCESS_INFORMATION process;
     memset(&process, 0, sizeof process);
     BOOL started;
+    const DWORD flags = *nowait ? 0 : CREATE_SUSPENDED;
+    char associated[associationTextChars];
+    const char* startedLine = arguments;
     if (strcmp(PathExtension(programPath), ".exe") == 0) {
-        started = CreateProcessA(programPath, arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+        started = CreateProcessA(programPath, arguments, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
                                  &process);
     } else {
-        char associated[associationTextChars];
         BuildAssociationCommand(programPath, associated, arguments);
-        started = associated[0] != '\0' && CreateProcessA(nullptr, associated, nullptr, nullptr, FALSE, 0, nullptr,
-                                                          nullptr, &startup, &process);
+        startedLine = associated;
+        started = associated[0] != '\0' && CreateProcessA(nullptr, associated, nullptr, nullptr, FALSE, flags,
+                                                          nullptr, nullptr, &startup, &process);
     }
     if (!started || process.hProcess == nullptr) return nullptr;
+    LogLine("program started: %s, command line: %s%s", programPath, startedLine, *nowait ? " (not waited for)" : "");
+    if (!*nowait) AdoptSuspendedProcess(job, process.hProcess, process.hThread);
     CloseHandle(process.hThread);
     return process.hProcess;
 }
@@ -169,18 +188,21 @@ int FileExists(const char* path) {
 void RunConfiguredPrograms() {
     int programCount = ReadNumber(packageConfig.programCount);
     if (programCount <= 0) return;
-    // The overrides are looked for in the whole line: a cut copy could cut
-    // an argument text.
-    const char* commandLine = GetCommandLineA();
+    // The overrides are looked for in the whole line after the package's
+    // own path: a cut copy could cut an argument text.
+    const char* commandLine = ArgumentsAfterProgramPath(GetCommandLineA());
     for (int n = 1; n <= programCount; ++n) {
         char programPath[pathChars];
         int nowait = 0;
-        HANDLE process = StartProgram(n, commandLine, programPath, &nowait);
+        ProgramJob job = {nullptr, nullptr};
+        HANDLE process = StartProgram(n, commandLine, programPath, &nowait, &job);
         if (process == nullptr) {
+            LogLine("program not started: %s", programPath);
             ReportLaunchFailure(programPath);
             continue;
         }
         AutoCloseHandle processOwner(process);
-        if (!nowait) WaitAndDelete(process, programPath);
+        if (!nowait) WaitAndDelete(process, &job, programPath);
+        CloseProgramJob(&job);
     }
 }

@@ -7,9 +7,10 @@
 // package to end, copies itself over it and starts it with "/delete:" and the
 // copy's path; the package waits for the copy to end and deletes it. Each
 // step is a separate process, linked to the next only by its command line.
-// The results of the copy, the start and the deletion are not looked at.
+// Each step ends with an exit code that says whether it did its part.
 #include <cstring>
 
+#include "exit_codes.h"
 #include "front_end.h"
 #include "package_state.h"
 #include "text_buffer.h"
@@ -39,17 +40,18 @@ int StartChainStep(const char* path, char* optionText) {
     return 1;
 }
 
-void CopyBackStep(const char* argument) {
+unsigned CopyBackStep(const char* argument) {
     char target[pathChars];
     char deleteLine[pathChars];
-    if (!FormatText(target, sizeof target, "%s%s", exeDir, argument)) return;
-    if (!FormatText(deleteLine, sizeof deleteLine, "%s%s", deleteOption, exePath)) return;
+    if (!FormatText(target, sizeof target, "%s%s", exeDir, argument)) return ExitBadCommandLine;
+    if (!FormatText(deleteLine, sizeof deleteLine, "%s%s", deleteOption, exePath)) return ExitBadCommandLine;
     Sleep(chainPauseMs);
-    CopyFileA(exePath, target, FALSE);
-    StartChainStep(target, deleteLine);
+    if (!CopyFileA(exePath, target, FALSE)) return ExitWriteFailed;
+    return StartChainStep(target, deleteLine) ? ExitSuccess : ExitProgramNotStarted;
 }
 
-void DeleteStep(const char* argument) {
+unsigned DeleteStep(const char* argument) {
     Sleep(chainPauseMs);
-    DeleteFileA(argument);
+    if (DeleteFileA(argument) || GetLastError() == ERROR_FILE_NOT_FOUND) return ExitSuccess;
+    return ExitWriteFailed;
 }

@@ -16,6 +16,7 @@
 // Capacities in characters, terminating NUL included; those of the package
 // entries (pathChars, flagChars, numberChars) are in package_entries.h.
 const int windowTextChars = 100;   // window titles and class names
+const int helpTextChars = 1024;    // each of the two texts of the "/?" box
 
 // The package settings, one field per string-table entry, each of its
 // entry's capacity.
@@ -44,6 +45,9 @@ enum KestrelStringId : UINT {
     StringErrorCaption = 114,
     StringExtracting = 116,
     StringComplete = 117,
+    StringLaunchErrorCaption = 118,  // the caption of "Error in launching %s"
+    StringHelpSwitches = 120,   // the "/?" box: the switches
+    StringHelpExitCodes = 121,  // the "/?" box: the exit codes
 };
 
 extern HINSTANCE instanceHandle;

@@ -1,27 +1,32 @@
 // startup.cpp: the entry of kestrel.exe.
 //
 // Reads the package settings from the string table, finds the running file,
-// and does exactly one of: nothing (a disabled package or an unreadable
-// marker), one step of the replacement chain ("/copy:", "/delete:"), one
-// marker command ("/crc:on", "/crc:off", "/crc:recal"), or an extraction run
-// under the hidden main window. The exit code is 0 on every path.
+// and does exactly one of: nothing (a disabled package), one step of the
+// replacement chain ("/copy:", "/delete:"), one marker command ("/crc:on",
+// "/crc:off", "/crc:recal"), the switches' help ("/?"), or an extraction run
+// under the hidden main window. The process ends with the run's exit code
+// (exit_status.h); a disabled package ends with 0, having done nothing.
 //
-// The command line is copied into a buffer of pathChars characters. A longer
-// line is cut for the option tests; the two chain steps, whose argument is a
-// path, refuse a cut line (a cut path could name another file) and end
-// without copying, deleting or starting anything.
+// The chain steps are recognised only at the very start of the command line
+// (they are started with no program path in front); every other switch is
+// looked for in the whole text after the program's own path (option_scan.h).
 #include <cstring>
 
 #include "checksum.h"
 #include "command_line.h"
 #include "exit_codes.h"
+#include "extract_driver.h"
+#include "option_scan.h"
 #include "front_end.h"
 #include "package_entries.h"
 #include "package_layout.h"
 #include "package_signature.h"
 #include "package_state.h"
 #include "resource.h"
+#include "run_log.h"
+#include "run_record.h"
 #include "text_buffer.h"
+#include "user_message.h"
 
 void LoadEntry(UINT id, char* field, int capacity) {
     field[0] = '\0';
@@ -43,6 +48,29 @@ void RestrictDllSearch() {
     setDirectories(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
 }
 
+// The switches and exit codes (strings 120 and 121, which a vendor may
+// translate), in a box captioned with the package's title.
+void ShowHelp() {
+    char switches[helpTextChars];
+    char codes[helpTextChars];
+    char text[2 * helpTextChars + 2];
+    if (LoadStringA(instanceHandle, StringHelpSwitches, switches, sizeof switches) <= 0) switches[0] = '\0';
+    if (LoadStringA(instanceHandle, StringHelpExitCodes, codes, sizeof codes) <= 0) codes[0] = '\0';
+    FormatText(text, sizeof text, "%s\n\n%s", switches, codes);
+    MessageBoxA(nullptr, text, mainWindowTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+// The package's path and size, the first lines of a run's record.
+void LogPackage(const char* commandLine) {
+    WIN32_FILE_ATTRIBUTE_DATA facts;
+    unsigned long long size = 0;
+    if (GetFileAttributesExA(exePath, GetFileExInfoStandard, &facts)) {
+        size = (static_cast<unsigned long long>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
+    }
+    LogLine("run: %s", commandLine);
+    LogLine("package: %s, %llu bytes", exePath, size);
+}
+
 int RunMessageLoop() {
     HACCEL accelerators = LoadAcceleratorsA(instanceHandle, MAKEINTRESOURCEA(ResMenuMain));
     MSG message;
@@ -59,15 +87,19 @@ const char signedMarkerText[] =
     "build and sign the package again instead.";
 
 // One of the three marker commands, when the line holds one; returns only
-// when none applies or the rewrite failed.
-void RunMarkerCommand(const char* line) {
-    if (HasOption(line, "/crc:on")) {
+// when none applies. The rewrite ends the process with 0 once the chain has
+// been started; a failed one ends it with its own code.
+void RunMarkerCommand(const char* arguments) {
+    if (FindOptionCaseless(arguments, "/crc:on")) {
         markerText[markerStatePosition] = '1';
-    } else if (HasOption(line, "/crc:off")) {
+    } else if (FindOptionCaseless(arguments, "/crc:off")) {
         markerText[markerStatePosition] = '0';
-    } else if (HasOption(line, "/crc:recal")) {
+    } else if (FindOptionCaseless(arguments, "/crc:recal")) {
         char digits[checksumDigitChars];
-        if (!ComputePackageChecksum(digits, nullptr)) ExitProcess(0);
+        if (!ComputePackageChecksum(digits, nullptr)) {
+            LogLine("marker: the checksum cannot be computed");
+            ExitProcess(ExitPackageInvalid);
+        }
         FormatText(markerText, sizeof markerText, "CRC1,0x%s", digits);
     } else {
         return;
@@ -77,11 +109,14 @@ void RunMarkerCommand(const char* line) {
     ImageSigningFields fields;
     uint32_t packageEnd = 0;
     if (FindPackageEnd(&packageEnd, &fields) != PackageEndUnsigned) {
-        MessageBoxA(nullptr, signedMarkerText, mainWindowTitle, MB_OK | MB_ICONERROR);
+        LogLine("marker: declined, the package is signed");
+        ShowUserMessage(signedMarkerText, mainWindowTitle);
         ExitProcess(ExitPackageSigned);
     }
+    LogLine("marker: rewriting it as %s", markerText);
     RewriteIntegrityMarker(markerText);
-    ExitProcess(0);
+    LogLine("marker: the copy cannot be written; exit code %u", static_cast<unsigned>(ExitWriteFailed));
+    ExitProcess(ExitWriteFailed);
 }
 
 // The entries in the order 460, 461, 462, 463, 464, 465, 467, 466, 468, 469,
@@ -135,34 +170,47 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     LoadEntry(StringWindowTitle, mainWindowClass, sizeof mainWindowClass);
     LoadPackageConfig();
     FindOwnPaths();
-    if (ReadNumber(packageConfig.stubSize) <= 0) return 0;
-    if (exePath[0] == '\0' || exeDir[0] == '\0') return 0;
+    if (ReadNumber(packageConfig.stubSize) <= 0) return ExitSuccess;
+    if (exePath[0] == '\0' || exeDir[0] == '\0') return ExitPackageInvalid;
 
-    char line[pathChars];
-    int lineWhole = CopyText(line, sizeof line, GetCommandLineA());
+    const char* line = GetCommandLineA();
+    if (const char* argument = ChainStepArgument(line, copyOption)) return CopyBackStep(argument);
+    if (const char* argument = ChainStepArgument(line, deleteOption)) return DeleteStep(argument);
 
-    if (const char* argument = OptionArgument(line, copyOption)) {
-        if (lineWhole) CopyBackStep(argument);
-        return 0;
+    const char* arguments = ArgumentsAfterProgramPath(line);
+    ReadRunSwitches(arguments, &runSwitches);
+    if (runSwitches.help) {
+        ShowHelp();
+        return ExitSuccess;
     }
-    if (const char* argument = OptionArgument(line, deleteOption)) {
-        if (lineWhole) DeleteStep(argument);
-        return 0;
+    if (runSwitches.logPath[0] != '\0') OpenRunLog(runSwitches.logPath);
+    LogPackage(line);
+    if (runSwitches.badValue) {
+        LogLine("exit code: %u (a switch without its value)", static_cast<unsigned>(ExitBadCommandLine));
+        return ExitBadCommandLine;
     }
-
-    LowerCaseAscii(line);
-    if (HasOption(line, "/decom")) {
+    if (FindOptionCaseless(arguments, "/decom")) {
         CopyText(packageConfig.showProgress, sizeof packageConfig.showProgress, "0");
         CopyText(packageConfig.cleanupWorkDir, sizeof packageConfig.cleanupWorkDir, "0");
         CopyText(packageConfig.extractInPlace, sizeof packageConfig.extractInPlace, "1");
     }
-    if (HasOption(line, "/hidemsg")) {
+    if (FindOptionCaseless(arguments, "/hidemsg") || runSwitches.quiet) {
         CopyText(packageConfig.showProgress, sizeof packageConfig.showProgress, "0");
     }
-    if (!ReadIntegrityMarker(markerText)) return 0;
-    RunMarkerCommand(line);
+    if (runSwitches.fileChoice == FileChoiceReplace) replaceChoice = ReplaceAll;
+    if (runSwitches.fileChoice == FileChoiceKeep) replaceChoice = SkipAll;
+    if (!ReadIntegrityMarker(markerText)) {
+        LogLine("integrity: the marker cannot be read; exit code %u", static_cast<unsigned>(ExitPackageInvalid));
+        return ExitPackageInvalid;
+    }
+    RunMarkerCommand(arguments);
 
     RegisterMainWindowClass(instance);
-    if (!CreateMainWindow(instance)) return 0;
-    return RunMessageLoop();
+    if (CreateMainWindow(instance)) {
+        RunMessageLoop();
+    } else {
+        NoteRunEnd(ExitExtractFailed);
+    }
+    LogLine("exit code: %u", RunExitCode());
+    return static_cast<int>(RunExitCode());
 }

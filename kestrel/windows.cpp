@@ -18,6 +18,8 @@
 #include "package_entries.h"
 #include "package_state.h"
 #include "resource.h"
+#include "run_log.h"
+#include "run_record.h"
 #include "status_line.h"
 #include "text_buffer.h"
 
@@ -64,6 +66,8 @@ void CancelRun(HWND dialog, int commandId) {
     cancelInProgress = true;
     InterlockedExchange(&stopRequested, 1);
     WaitForWorkerEnd();
+    LogLine("cancelled");
+    NoteRunEnd(ExitUserCancelled);
     // The worker has ended: what it left open is ours to release.
     _fcloseall();
     if (activeCabinetFile != 0) {

@@ -12,6 +12,9 @@
 // and simply returns, without a message and without touching what the
 // Cancel sequence releases; the Cancel sequence ends the dialog and the
 // message loop.
+//
+// Every early end notes its exit code (run_record.h) before the worker ends,
+// and the run's steps go to the log when one was asked for.
 #include <cstdio>
 #include <cstring>
 
@@ -20,30 +23,45 @@
 #include "package_entries.h"
 #include "package_state.h"
 #include "resource.h"
+#include "run_log.h"
+#include "run_record.h"
 #include "text_buffer.h"
+#include "user_message.h"
 #include "work_paths.h"
 
 namespace {
 
 enum RunOutcome {
     RunCompleted,
-    RunBrowserCancelled,  // also a picked folder whose work paths do not fit
+    RunBrowserCancelled,  // no folder to extract into (cancelled, not given, too long); its code is noted
     RunFailed,            // the error box, with a detail text
     RunStopped,           // Cancel: return without a word
 };
 
 void ShowStatus(HWND window, const char* text) { SetDlgItemTextA(window, ItemStatus, text); }
 
-// Settles a folder that the user picked. Returns 0 when the browser was
-// cancelled or the folder's work paths would not fit.
+// Settles a folder that the user picked, or that "/target:" names instead.
+// Returns 0 (with its exit code noted) when the browser was cancelled, a
+// quiet run has no folder to take, or the folder's work paths would not fit.
 int SettlePickedFolder(HWND window) {
     char picked[MAX_PATH];
     picked[0] = '\0';
-    if (!BrowseForTargetFolder(window, picked)) return 0;
+    if (runSwitches.targetFolder[0] != '\0') {
+        CopyText(picked, sizeof picked, runSwitches.targetFolder);
+    } else if (runSwitches.quiet) {
+        LogLine("work folder: the package asks for a folder; a quiet run needs /target:FOLDER");
+        NoteRunEnd(ExitBadCommandLine);
+        return 0;
+    } else if (!BrowseForTargetFolder(window, picked)) {
+        LogLine("work folder: the folder browser was cancelled");
+        NoteRunEnd(ExitUserCancelled);
+        return 0;
+    }
     char folder[pathChars];
     char cabinet[pathChars];
     if (!CopyText(folder, sizeof folder, picked) || !EnsureTrailingBackslash(folder, sizeof folder) ||
         !FormatText(cabinet, sizeof cabinet, "%s%s", folder, workCabinetName)) {
+        NoteRunEnd(ExitWorkFolderFailed);
         return 0;
     }
     // Only the temporary folder has a bare form: the clean-up never removes
@@ -58,7 +76,10 @@ int SettlePickedFolder(HWND window) {
 // would not fit.
 int SettlePackageFolder() {
     char cabinet[pathChars];
-    if (!FormatText(cabinet, sizeof cabinet, "%s%s", exeDir, workCabinetName)) return 0;
+    if (!FormatText(cabinet, sizeof cabinet, "%s%s", exeDir, workCabinetName)) {
+        NoteRunEnd(ExitWorkFolderFailed);
+        return 0;
+    }
     CopyText(workDir, pathChars, exeDir);
     workDirBare[0] = '\0';
     CopyText(cabinetPath, pathChars, cabinet);
@@ -74,10 +95,26 @@ RunOutcome AppendSplitParts(HWND window, char* detail, size_t detailChars) {
         ShowStatus(window, shortName);
         // A path that does not fit is reported as missing (cut, in the box).
         int fits = FormatSplitPartName(detail, detailChars, exeDir, packageConfig.partBaseName, part);
-        if (!fits || !FileExists(detail)) return RunFailed;
-        AppendSplitPart(detail, cabinetPath);
+        if (!fits || !FileExists(detail)) {
+            LogLine("missing split part: %s", detail);
+            NoteRunEnd(ExitSourceAbsent);
+            return RunFailed;
+        }
+        if (!AppendSplitPart(detail, cabinetPath)) {
+            LogLine("split part not appended: %s", detail);
+            NoteExtractFailed();
+        }
     }
     return RunCompleted;
+}
+
+// Extracts one cabinet into workDir; a failure is noted and logged.
+void ExtractLoggedCabinet(const char* path, HWND window) {
+    LogLine("cabinet: %s", path);
+    if (!ExtractCabinetFile(path, workDir, window) && !StopRequested()) {
+        LogLine("cabinet failed: %s", path);
+        NoteExtractFailed();
+    }
 }
 
 // The cabinets of a list (cut up in place), extracted in order. A missing
@@ -91,17 +128,35 @@ RunOutcome ExtractListedCabinets(HWND window, char* list, bool required, char* d
         if (!fits || !FileExists(path)) {
             if (!required) continue;
             CopyText(detail, detailChars, path);
+            LogLine("missing cabinet: %s", path);
+            NoteRunEnd(ExitSourceAbsent);
             return RunFailed;
         }
-        ExtractCabinetFile(path, workDir, window);
+        ExtractLoggedCabinet(path, window);
     }
     return StopRequested() ? RunStopped : RunCompleted;
 }
 
+// Only the temporary folder (the one with a bare form) is ever removed.
+void LogCleanUp() {
+    if (workDirBare[0] == '\0') {
+        LogLine("clean-up: work folder %s kept (not a temporary folder)", workDir);
+    } else if (GetFileAttributesA(workDirBare) != INVALID_FILE_ATTRIBUTES) {
+        LogLine("clean-up: work folder %s left in place (not empty)", workDirBare);
+    } else {
+        LogLine("clean-up: work folder %s removed", workDirBare);
+    }
+}
+
 RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     if (!ApplyIntegrityVerdict(window, detail, detailChars)) {
-        return StopRequested() ? RunStopped : RunFailed;
+        if (StopRequested()) return RunStopped;
+        LogLine("integrity: rejected: %s", detail);
+        NoteRunEnd(ExitPackageInvalid);
+        return RunFailed;
     }
+    LogLine(strstr(markerText, "CRC0") != nullptr ? "integrity: not checked (%s)" : "integrity: accepted (%s)",
+            markerText);
     if (StopRequested()) return RunStopped;
 
     bool settled = false;
@@ -114,15 +169,23 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
         settled = true;
     }
     if (StopRequested()) return RunStopped;
-    if (!settled && !ChooseTempWorkFolder(detail, detailChars)) return RunFailed;
+    if (!settled && !ChooseTempWorkFolder(detail, detailChars)) {
+        LogLine("work folder: none could be made under %s", detail);
+        NoteRunEnd(ExitWorkFolderFailed);
+        return RunFailed;
+    }
+    LogLine("work folder: %s", workDir);
 
     if (StopRequested()) return RunStopped;
-    CopyPayloadToCabinet();
+    if (!CopyPayloadToCabinet() && !StopRequested()) {
+        LogLine("payload not written: %s", cabinetPath);
+        NoteExtractFailed();
+    }
     RunOutcome outcome = AppendSplitParts(window, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
 
     if (StopRequested()) return RunStopped;
-    ExtractCabinetFile(cabinetPath, workDir, window);
+    ExtractLoggedCabinet(cabinetPath, window);
     outcome = ExtractListedCabinets(window, packageConfig.additionalCabinets, true, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
     outcome = ExtractListedCabinets(window, packageConfig.optionalCabinets, false, detail, detailChars);
@@ -135,7 +198,12 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     if (!IsFlagOn(packageConfig.extractInPlace) && !IsFlagOn(packageConfig.askForFolder)) {
         RunConfiguredPrograms();
     }
-    if (IsFlagOn(packageConfig.cleanupWorkDir)) RemoveWorkFolder();
+    if (IsFlagOn(packageConfig.cleanupWorkDir)) {
+        RemoveWorkFolder();
+        LogCleanUp();
+    } else {
+        LogLine("clean-up: work folder %s kept (configured)", workDir);
+    }
     DeleteFileA(cabinetPath);
     return RunCompleted;
 }
@@ -151,7 +219,7 @@ void ShowErrorBox(HWND window, const char* detail) {
     LoadEntry(StringErrorCaption, caption, sizeof caption);
     FormatText(message, sizeof message, "%s %s", prefix, detail);  // cut: it is only shown
     EnableWindow(window, FALSE);
-    MessageBoxA(nullptr, message, caption, MB_OK);
+    ShowUserMessage(message, caption);
 }
 
 // Ends the run: the window's WM_DESTROY ends the message loop, and the

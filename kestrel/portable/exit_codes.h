@@ -16,6 +16,7 @@ enum KestrelExitCode : unsigned {
     ExitUserCancelled = 1602,     // Cancel, Escape, or the folder browser dismissed
     ExitProgramNotStarted = 1627, // a configured program could not be started
     ExitWorkFolderFailed = 82,    // no work folder could be made (cannot make)
-    ExitBadCommandLine = 1639,    // a switch the package does not understand
+    ExitBadCommandLine = 1639,    // a switch without its value; a quiet run that would have to ask for a folder
+    ExitWriteFailed = 29,         // a marker command or chain step could not write its file (write fault)
     ExitPackageSigned = 50,       // a marker command on a signed package (not supported)
 };

@@ -7,6 +7,7 @@
 //   find:TITLE         wait for a visible top-level window with this exact
 //                      title and make it current; prints "found TITLE"
 //   title              prints "title TEXT" of the current window
+//   rect               prints "rect WIDTH HEIGHT" of the current window
 //   text:ID            prints "text ID=TEXT" of control ID of the current window
 //   children           prints "child ID CLASS=TEXT" for every child window
 //   settext:ID:TEXT    sets the text of control ID
@@ -22,6 +23,9 @@
 //   watch-for:ID:TEXT  as watch, but returns once TEXT occurs in the text
 //   gone               wait until the current window is gone or hidden
 //   sleep:MS           waits MS milliseconds
+//   windows:MS         for MS milliseconds, prints "window NAME=TITLE" once
+//                      for each visible top-level window of another process
+//                      (NAME: its program's file name), then "windows done"
 //   stdin              waits for a line on standard input (screenshots)
 //   attributes:PATH    prints "attributes PATH=0xHEX" (GetFileAttributesA)
 //   times:PATH         prints "times PATH=CREATED WRITTEN", each the UTC
@@ -217,6 +221,34 @@ void PrintDacl(const char* path) {
     printf("dacl %s=%s %s\n", path, (control & SE_DACL_PROTECTED) ? "protected" : "inherited", sids.c_str());
 }
 
+struct SeenWindows {
+    std::string lines;  // every line printed so far, one per window
+};
+
+BOOL CALLBACK NoteVisibleWindow(HWND window, LPARAM parameter) {
+    if (!IsWindowVisible(window)) return TRUE;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId()) return TRUE;
+    char image[MAX_PATH] = "?";
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process != nullptr) {
+        DWORD size = sizeof image;
+        if (!QueryFullProcessImageNameA(process, 0, image, &size)) strcpy(image, "?");
+        CloseHandle(process);
+    }
+    const char* name = strrchr(image, '\\');
+    char title[256];
+    GetWindowTextA(window, title, sizeof title);
+    std::string line = std::string(name != nullptr ? name + 1 : image) + "=" + title;
+    SeenWindows* seen = reinterpret_cast<SeenWindows*>(parameter);
+    if (seen->lines.find("\n" + line + "\n") == std::string::npos) {
+        seen->lines += "\n" + line + "\n";
+        PrintLine("window ", line);
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 // Repeats press every second until window is gone or hidden.
@@ -255,6 +287,11 @@ int main(int argc, char** argv) {
             char text[512];
             GetWindowTextA(current, text, sizeof text);
             PrintLine("title ", text);
+        } else if (verb == "rect") {
+            RECT bounds = {0, 0, 0, 0};
+            GetWindowRect(current, &bounds);
+            printf("rect %ld %ld\n", static_cast<long>(bounds.right - bounds.left),
+                   static_cast<long>(bounds.bottom - bounds.top));
         } else if (verb == "text") {
             int id = atoi(rest.c_str());
             PrintLine(("text " + rest + "=").c_str(), ControlText(current, id));
@@ -295,6 +332,15 @@ int main(int argc, char** argv) {
             PrintLine("gone", "");
         } else if (verb == "sleep") {
             Sleep(static_cast<DWORD>(atoi(rest.c_str())));
+        } else if (verb == "windows") {
+            SeenWindows seen;
+            DWORD start = GetTickCount();
+            DWORD span = static_cast<DWORD>(atoi(rest.c_str()));
+            while (GetTickCount() - start < span) {
+                EnumWindows(NoteVisibleWindow, reinterpret_cast<LPARAM>(&seen));
+                Sleep(pollMs);
+            }
+            PrintLine("windows done", "");
         } else if (verb == "stdin") {
             char line[64];
             if (fgets(line, sizeof line, stdin) == nullptr) return 5;

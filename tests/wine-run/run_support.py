@@ -6,6 +6,8 @@
   kestrel-pack;
 - Run: kestrel under the session's Wine with window_driver.exe beside it,
   both bounded in time; the driver's lines are returned for the test.
+  kestrel is started through exit_runner.exe, so its whole exit code is
+  seen (the shell sees only the low 8 bits of a Wine program's code).
 """
 import os
 import shutil
@@ -118,8 +120,13 @@ class Run:
     line written to driver.stdin). A process that outlives its time is
     ended (by its own process id) and the test fails on the timeout."""
 
-    def __init__(self, package, args=(), steps=None, extra_env=None, on_line=None):
+    def __init__(self, package, args=(), steps=None, extra_env=None, on_line=None, path_text=None, app=False):
+        """path_text: the package's path as the command line spells it
+        (default: its Z: form); app: start it with its path as the
+        application name and args alone as the command line."""
         self.package = package
+        self.path_text = path_text
+        self.app = app
         self.args = list(args)
         self.steps = steps
         self.extra_env = extra_env or {}
@@ -136,8 +143,9 @@ class Run:
                 driver = subprocess.Popen(command, env=wine.env(self.extra_env), stdin=subprocess.PIPE,
                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
                 driver.stdout.readline()  # "ready"
-            kestrel = wine.start([wine.to_windows(self.package)] + self.args, extra_env=self.extra_env,
-                                 cwd=os.path.dirname(self.package))
+            path = self.path_text or wine.to_windows(self.package)
+            runner = [wine.win32_path("exit_runner.exe")] + (["--app", path] if self.app else [path])
+            kestrel = wine.start(runner + self.args, extra_env=self.extra_env, cwd=os.path.dirname(self.package))
             if driver is not None:
                 for raw in driver.stdout:
                     line = raw.decode("latin-1").rstrip("\r\n")
@@ -146,7 +154,7 @@ class Run:
                         self.on_line(line, driver)
                 driver.wait(timeout=RUN_TIMEOUT_S)
             # Once the driver is done, kestrel has little left to do.
-            kestrel.communicate(timeout=RUN_TIMEOUT_S if driver is None else AFTER_DRIVER_TIMEOUT_S)
+            out, _ = kestrel.communicate(timeout=RUN_TIMEOUT_S if driver is None else AFTER_DRIVER_TIMEOUT_S)
         finally:
             for process in (driver, kestrel):
                 if process is not None and process.poll() is None:
@@ -156,6 +164,9 @@ class Run:
                 driver.stdin.close()
                 driver.stdout.close()
         self.code = kestrel.returncode
+        for line in out.decode("latin-1").splitlines():
+            if line.startswith("exit "):
+                self.code = int(line[5:])
         wine.wait_idle(timeout=RUN_TIMEOUT_S)
         return self
 

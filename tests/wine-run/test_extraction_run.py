@@ -19,6 +19,12 @@ import wineharness as wine
 ERROR_CAPTION = "Error encounter"
 MESSAGE_TEXT_ID = 65535  # the text of a message box
 TITLE = "Brindlewick Technology"
+# Exit codes (kestrel/portable/exit_codes.h).
+EXIT_CANCELLED = 1602
+EXIT_EXTRACT_FAILED = 1603
+EXIT_SOURCE_ABSENT = 1612
+EXIT_PACKAGE_INVALID = 1620
+EXIT_NO_WORK_FOLDER = 82
 
 
 class ExtractionRun(unittest.TestCase):
@@ -63,7 +69,8 @@ class ExtractionRun(unittest.TestCase):
         run = rs.Run(package, steps=["find:" + TITLE, "title", "text:1007", "text:1008", "watch:1006"],
                      extra_env={"TZ": zone}).go()
 
-        self.assertEqual(run.code, 0)
+        # The refused names make the extraction count as failed.
+        self.assertEqual(run.code, EXIT_EXTRACT_FAILED)
         self.assertEqual(run.value("title "), TITLE)
         self.assertEqual(run.value("text 1007="), "Extracting in progress")
         self.assertEqual(run.value("text 1008="), "Please Wait while Self-Extracting is executing...")
@@ -132,7 +139,8 @@ class ExtractionRun(unittest.TestCase):
                           options=["--additional", "a.cab", "--no-cleanup", "--check-off"])
         rs.write(os.path.join(folder, "a.cab"), rs.cabinet([rs.CabFile("from_a.txt", b"a")]))
         run = rs.Run(package, steps=["find:" + TITLE, "gone"]).go()
-        self.assertEqual(run.code, 0)
+        # Nothing is shown, but the exit code says that it failed.
+        self.assertEqual(run.code, EXIT_EXTRACT_FAILED)
         self.assertIn("gone", run.lines)
         self.assertEqual(rs.ksv_folders(), ["KSV000"])
         self.assertEqual(os.listdir(os.path.join(rs.temp_folder(), "KSV000")), ["from_a.txt"])
@@ -143,7 +151,7 @@ class ExtractionRun(unittest.TestCase):
         package = self.package(folder, [rs.CabFile("x.txt", b"x")],
                                ["--ask-folder", "--check-off", "--program", "x.txt"])
         run = rs.Run(package, steps=["find:Browse for Folder", "children", "click:2"]).go()
-        self.assertEqual(run.code, 0)
+        self.assertEqual(run.code, EXIT_CANCELLED)
         self.assertIn("child 14146 Static=Select a folder to extract the files", run.lines)
         self.assertEqual(rs.ksv_folders(), [])
         self.assertEqual(sorted(os.listdir(folder)), ["pkg.exe"])
@@ -167,10 +175,10 @@ class ExtractionRun(unittest.TestCase):
         self.assertFalse(os.path.exists(log))
         self.assertEqual(rs.ksv_folders(), [])
 
-    def error_run(self, package, args=()):
+    def error_run(self, package, code, args=()):
         run = rs.Run(package, args, steps=["find:" + ERROR_CAPTION, "title", "text:%d" % MESSAGE_TEXT_ID,
                                            "click:1", "gone"]).go()
-        self.assertEqual(run.code, 0)
+        self.assertEqual(run.code, code)
         self.assertEqual(run.value("title "), ERROR_CAPTION)
         return run.value("text %d=" % MESSAGE_TEXT_ID)
 
@@ -180,12 +188,12 @@ class ExtractionRun(unittest.TestCase):
 
         # A wrong checksum, and the right one in capital digits.
         wrong = self.package(self.folder("wrong"), files, ["--marker", "CRC1,0x12345678"])
-        text = self.error_run(wrong)
+        text = self.error_run(wrong, EXIT_PACKAGE_INVALID)
         self.assertRegex(text, r"^File error CRC1,0x12345678:0x[0-9a-f]{8}$")
         right = text[-8:]
         capitals = self.package(self.folder("capitals"), files, ["--marker", "CRC1,0x" + right.upper()])
         if right.upper() != right:
-            self.assertEqual(self.error_run(capitals), "File error CRC1,0x%s:0x%s" % (right.upper(), right))
+            self.assertEqual(self.error_run(capitals, EXIT_PACKAGE_INVALID), "File error CRC1,0x%s:0x%s" % (right.upper(), right))
         self.assertEqual(rs.ksv_folders(), [])  # nothing was settled
 
         # A missing second split part: the first one's short name was shown,
@@ -197,7 +205,7 @@ class ExtractionRun(unittest.TestCase):
         # status: the missing part's short name, shown before it was looked for.
         run = rs.Run(split, steps=["find:" + ERROR_CAPTION, "find:" + TITLE, "text:1006", "find:" + ERROR_CAPTION,
                                    "text:%d" % MESSAGE_TEXT_ID, "click:1"]).go()
-        self.assertEqual(run.code, 0)
+        self.assertEqual(run.code, EXIT_SOURCE_ABSENT)
         self.assertEqual(run.value("text 1006="), "pkg.002")
         self.assertEqual(run.value("text %d=" % MESSAGE_TEXT_ID), "File error " + win_folder(split_folder) + "pkg.002")
         self.assertEqual(rs.ksv_folders(), [])
@@ -208,7 +216,7 @@ class ExtractionRun(unittest.TestCase):
         extra = self.package(extra_folder, files[:1], ["--additional", "a.cab,,b.cab", "--optional", "x.cab,y.cab",
                                                        "--no-cleanup", "--check-off"])
         rs.write(os.path.join(extra_folder, "a.cab"), rs.cabinet([rs.CabFile("from_a.txt", b"a")]))
-        box = self.error_run(extra)
+        box = self.error_run(extra, EXIT_SOURCE_ABSENT)
         self.assertEqual(box, "File error " + win_folder(extra_folder) + "b.cab")
         # The temporary folder is removed by the error path, whatever the
         # clean-up setting says.
@@ -233,7 +241,7 @@ class ExtractionRun(unittest.TestCase):
         marker = os.path.join(temp, "KSV999", "keep.txt")
         rs.write(marker, b"keep")
         package = self.package(self.folder("full"), [rs.CabFile("x.txt", b"x")], ["--check-off"])
-        text = self.error_run(package)
+        text = self.error_run(package, EXIT_NO_WORK_FOLDER)
         self.assertEqual(text, "File error C:\\windows\\temp\\")
         self.assertEqual(len(rs.ksv_folders()), 1000)
         self.assertEqual(rs.read(marker), b"keep")

@@ -98,7 +98,8 @@ class Launcher(unittest.TestCase):
         env = {"KESTREL_SAMPLE_LOG": wine.to_windows(log), "KESTREL_SAMPLE_SLEEP_MS": "300"}
         run = rs.Run(package, ["/2:over ride"], steps=["find:Error", "text:65535", "click:1"],
                      extra_env=env).go()
-        self.assertEqual(run.code, 0)
+        # A program could not be started: the run says so.
+        self.assertEqual(run.code, 1627)
         work = "C:\\windows\\temp\\KSV000\\"
         self.assertEqual(run.value("text 65535="), "Error in launching " + work + "missing.exe")
 

@@ -82,7 +82,8 @@ class Prompts(unittest.TestCase):
                  "find:" + DELETE_ERROR, "text:%d" % ITEM_PATH, "click:1", "gone",
                  "find:" + REPLACE, "text:%d" % ITEM_PATH, "click:%d" % ITEM_SKIP_ALL, "gone"]
         run = rs.Run(package, steps=steps).go()
-        self.assertEqual(run.code, 0)
+        # The first cabinet could not be extracted completely.
+        self.assertEqual(run.code, 1603)
         texts = [l.split("=", 1)[1] for l in run.lines if l.startswith("text %d=" % ITEM_PATH)]
         self.assertEqual(texts, [prefix + "taken.txt", prefix + "taken.txt", prefix + "f.txt"], run.lines)
         # The failed open ended the first cabinet: after.txt never came.
@@ -119,7 +120,7 @@ class CancelRun(unittest.TestCase):
             # between two polls, so no particular one is waited for).
             steps = ["find:" + TITLE, "watch-for:1006:big\\file", press, "gone"]
             run = rs.Run(package, steps=steps, extra_env=env).go()
-            self.assertEqual(run.code, 0, how)
+            self.assertEqual(run.code, 1602, how)  # cancelled
             self.assertIn("gone", run.lines, (how, run.lines[-5:]))
             self.assertTrue(any(s.startswith("big\\file") for s in run.statuses()), how)
             self.assertEqual(rs.ksv_folders(), [], how)
@@ -132,7 +133,7 @@ class CancelRun(unittest.TestCase):
                           options=["--check-off", "--program", "sample_setup.exe"])
         steps = ["find:" + TITLE, "watch-for:1006:big\\file", "stdin", "click:1"]
         run = rs.Run(package, steps=steps, extra_env=env, on_line=rs.screenshot_at("big\\file", shot)).go()
-        self.assertEqual(run.code, 0)
+        self.assertEqual(run.code, 1602)
         self.assertTrue(os.path.exists(shot))
 
 

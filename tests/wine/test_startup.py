@@ -17,6 +17,11 @@ import wineharness as wine
 
 RUN_TIMEOUT_S = 300
 MARKER_LENGTH = 15
+# Exit codes (kestrel/portable/exit_codes.h), as the shell sees them: the low
+# 8 bits.
+EXIT_EXTRACT_FAILED = 1603 & 0xFF
+EXIT_PACKAGE_INVALID = 1620 & 0xFF
+EXIT_WRITE_FAILED = 29
 
 
 def read(path):
@@ -111,22 +116,25 @@ class Startup(unittest.TestCase):
     def test_chain_steps_take_the_rest_of_the_line(self):
         payload = b"opaque payload" * 30
         package = pb.build_package(self.stub, payload, marker="CRC0,0x00000000")
-        # Copy-back step run by hand: everything after "/copy:", blanks
+        # Copy-back step run by hand, with the step alone as its command line
+        # (as the chain starts it): everything after "/copy:", blanks
         # included, names the target in the same folder; the target then
-        # deletes the copy that started it. cmd passes the line unquoted.
+        # deletes the copy that started it.
         folder = self.folder("copy")
         source = os.path.join(folder, "src.exe")
         pb.write(source, package)
         # "/DELETE:" in capitals is no delete step: the run goes on (check
-        # off, payload not a cabinet, nothing to start) and the file stays.
+        # off, payload not a cabinet: the extraction fails) and the file
+        # stays.
         other = self.folder("capital-delete")
         victim = os.path.join(other, "victim.txt")
         pb.write(victim, b"stays")
         capital = os.path.join(other, "pkg.exe")
         pb.write(capital, package)
-        codes = self.run_all([("cmd", ["/c", wine.to_windows(source) + " /copy:my pkg.exe"]),
+        codes = self.run_all([(wine.win32_path("exit_runner.exe"), ["--app", wine.to_windows(source), "/copy:my",
+                                                                    "pkg.exe"]),
                               (capital, ["/DELETE:" + wine.to_windows(victim)])])
-        self.assertEqual(codes, [0, 0])
+        self.assertEqual(codes, [0, EXIT_EXTRACT_FAILED])
         self.assertEqual(sorted(os.listdir(folder)), ["my pkg.exe"])
         self.assertEqual(read(os.path.join(folder, "my pkg.exe")), package)
         self.assertEqual(read(victim), b"stays")
@@ -177,7 +185,7 @@ class Startup(unittest.TestCase):
         missing = paths["between"]
         os.remove(os.path.join(os.path.dirname(missing), "pkg.002"))
         before_missing = read(missing)
-        self.assertEqual(self.run_all([(plain, ["/CRC:RECAL"]), (missing, ["/crc:recal"])]), [0, 0])
+        self.assertEqual(self.run_all([(plain, ["/CRC:RECAL"]), (missing, ["/crc:recal"])]), [0, EXIT_PACKAGE_INVALID])
         changed = pb.checksum([read(plain)[:stub_size], payload, parts[0], b"changed" + parts[1][7:]])
         self.assertEqual(self.marker_of(plain, len(payload)), "CRC1,0x%08x" % changed)
         self.assertNotEqual("%08x" % changed, digits["plain"])
@@ -212,7 +220,9 @@ class Startup(unittest.TestCase):
         runs.append((path, ["/crc:off"]))
         unchanged.append((folder, path, package, ["pkg.exe", "tmp000.exe"]))
 
-        self.assertEqual(self.run_all(runs), [0] * len(runs))
+        # An unreadable marker: the package is invalid; a copy that cannot
+        # be written: a write fault.
+        self.assertEqual(self.run_all(runs), [EXIT_PACKAGE_INVALID] * 3 + [EXIT_WRITE_FAILED])
         for folder, path, package, listing in unchanged:
             self.assertEqual(read(path), package, folder)
             self.assertEqual(sorted(os.listdir(folder)), listing, folder)
@@ -228,7 +238,8 @@ class Startup(unittest.TestCase):
             path = os.path.join(folder, "pkg.exe")
             pb.write(path, pb.build_package(self.stub, payload, settings=dict(settings, cleanupWorkDir="1")))
             runs.append((path, args))
-        self.assertEqual(self.run_all(runs), [0, 0, 0])
+        # The payload is no cabinet: each run ends, and says that it failed.
+        self.assertEqual(self.run_all(runs), [EXIT_EXTRACT_FAILED] * 3)
 
 
 if __name__ == "__main__":

@@ -50,6 +50,13 @@ class StubBuild(unittest.TestCase):
 
     def test_string_table_of_a_bare_stub(self):
         table = pe.string_table(self.image)
+        # The "/?" box: the switches and the exit codes, in the table so a
+        # vendor can translate them.
+        switches, codes = table.pop(120), table.pop(121)
+        for switch in ("/quiet", "/overwrite", "/keep", "/target:", "/log:", "/hidemsg", "/decom", "/crc:"):
+            self.assertIn(switch, switches)
+        for code in ("1602", "1603", "1612", "1620", "1627", "1639", "82"):
+            self.assertIn(code, codes)
         self.assertEqual(table, {
             103: "Brindlewick Technology",
             112: "Please Wait while Self-Extracting is executing...",
@@ -58,6 +65,7 @@ class StubBuild(unittest.TestCase):
             115: "Select a folder to extract the files",
             116: "Extracting in progress",
             117: "Complete extracting",
+            118: "Error",
         })  # and so no package entries: a bare stub does nothing
 
     def check_dialog(self, rid, title, rect, style, font, controls):

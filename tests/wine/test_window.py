@@ -72,7 +72,7 @@ class ProgressDialog(unittest.TestCase):
         self.assertIn("text %d=Extracting in progress" % MIDDLE_ITEM, report)
         statuses = [line[len("status "):] for line in report if line.startswith("status ")]
         self.assertRegex(statuses[-1], r"^file\d{3}\.bin$")
-        self.assertEqual(package.returncode, 0)
+        self.assertEqual(package.returncode, 1602 & 0xFF)  # cancelled; the shell sees the low 8 bits
         # The temporary work folder went with everything extracted so far;
         # nothing was extracted beside the package.
         self.assertEqual(ksv_folders() - before, set())

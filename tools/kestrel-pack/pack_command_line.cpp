@@ -53,6 +53,15 @@ const char usageText[] =
     "  cabinets beside it are not covered (kestrel's checksum still covers parts).\n"
     "verify:\n"
     "  --ca-file FILE          certificates to trust when checking a signature\n"
+    "branding (the stub's own resources stay where these are not given):\n"
+    "  --title TEXT            the dialogs' and message boxes' caption (103, 114, 118)\n"
+    "  --icon FILE.ico         the icon (all its sizes), in place of kestrel's\n"
+    "  --file-version A.B.C.D  --product-version A.B.C.D\n"
+    "  --company TEXT          --product-name TEXT      --description TEXT\n"
+    "  --copyright TEXT        --original-filename NAME\n"
+    "                          the version information shown by Windows\n"
+    "  --execution-level LEVEL asInvoker (default), highestAvailable or\n"
+    "                          requireAdministrator, written into the manifest\n"
     "for tests and repairs:\n"
     "  --string ID=TEXT        store TEXT as entry ID, over any computed value\n"
     "                          (repeatable; an empty TEXT removes the entry)\n"
@@ -123,6 +132,32 @@ private:
     size_t index_ = 0;
 };
 
+// The branding options (package_branding.h); false for any other option.
+bool ApplyBrandingOption(const std::string& option, const std::string& value, BrandingOptions* branding) {
+    const struct {
+        const char* name;
+        std::string BrandingOptions::*field;
+    } options[] = {
+        {"--title", &BrandingOptions::title},
+        {"--icon", &BrandingOptions::iconPath},
+        {"--file-version", &BrandingOptions::fileVersion},
+        {"--product-version", &BrandingOptions::productVersion},
+        {"--company", &BrandingOptions::companyName},
+        {"--product-name", &BrandingOptions::productName},
+        {"--description", &BrandingOptions::fileDescription},
+        {"--copyright", &BrandingOptions::legalCopyright},
+        {"--original-filename", &BrandingOptions::originalFilename},
+        {"--execution-level", &BrandingOptions::executionLevel},
+    };
+    for (const auto& entry : options) {
+        if (option == entry.name) {
+            branding->*entry.field = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, SigningOptions* signing, std::string* error) {
     PackageSettings& settings = request->settings;
     bool utf8 = false, sawCompression = false, sawFileTime = false, argsAllowed = false;
@@ -141,7 +176,9 @@ bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, SigningOptions* s
         static const std::set<std::string> valued = {
             "--stub",       "--output",      "--cabinet",    "--files",      "--compression", "--file-time",
             "--program",    "--args",        "--browse-title", "--additional", "--optional",  "--split-parts",
-            "--head-size",  "--part-base",   "--string",     "--marker"};
+            "--head-size",  "--part-base",   "--string",     "--marker",
+            "--title",      "--icon",        "--file-version", "--product-version", "--company",
+            "--product-name", "--description", "--copyright", "--original-filename", "--execution-level"};
         if (signingOptions.count(option) != 0) {
             std::string value;
             if (!walker->Value(option, &value, error)) return false;
@@ -227,6 +264,7 @@ bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, SigningOptions* s
             settings.marker = value;
         } else if (option == "--check-off") {
             settings.checkOff = true;
+        } else if (ApplyBrandingOption(option, value, &request->branding)) {
         } else if (option == "--utf8") {
             utf8 = true;
         } else {

@@ -7,6 +7,7 @@
 #include "checksum.h"
 #include "entry_texts.h"
 #include "host_files.h"
+#include "package_branding.h"
 #include "package_checksum.h"
 #include "package_layout.h"
 #include "package_signature.h"
@@ -186,6 +187,10 @@ bool BuildPackage(const BuildRequest& request, BuildReport* report, std::string*
     *report = BuildReport();
     std::vector<uint8_t> stub, payload;
     if (!ReadHostFile(request.stubPath, &stub, error)) return false;
+    if (!ApplyBranding(stub, request.branding, error)) {
+        *error = request.stubPath + ": " + *error;
+        return false;
+    }
     if (!request.cabinetPath.empty()) {
         if (!ReadHostFile(request.cabinetPath, &payload, error)) return false;
     } else if (HostPathIsInside(request.outputPath, request.folder.folder)) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "folder_cabinet.h"
+#include "release_options.h"
 #include "string_table.h"
 
 struct PackageProgram {
@@ -72,6 +73,7 @@ struct BuildRequest {
     std::string cabinetPath;      // the payload as a ready cabinet, or
     FolderCabinetOptions folder;  // a cabinet made from folder.folder
     PackageSettings settings;     // an empty partBaseName means the output's name without extension
+    BrandingOptions branding;     // the vendor's title, icon, version and execution level
 };
 
 struct BuildReport {
