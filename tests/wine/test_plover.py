@@ -203,7 +203,9 @@ class PloverInPackage(unittest.TestCase):
         result = wineharness.run([self.root_windows + "\\kpkg.exe"], timeout=self.PACKAGE_TIMEOUT_S,
                                  cwd=self.root_linux)
         wineharness.wait_idle(timeout=self.PACKAGE_TIMEOUT_S)
-        self.assertEqual(result.returncode, 0)
+        # The package ends with the code of the program it waited for:
+        # plover's 1, "staged".
+        self.assertEqual(result.returncode, 1)
         copies = staged_copies(inf_bytes)
         self.assertEqual(len(copies), 1, f"staged copies: {copies}")
         print(f"\npackage run staged {inf_name} as C:\\windows\\inf\\{copies[0]}")
