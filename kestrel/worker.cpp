@@ -20,6 +20,7 @@
 #include "package_entries.h"
 #include "package_state.h"
 #include "resource.h"
+#include "run_progress.h"
 #include "text_buffer.h"
 #include "work_paths.h"
 
@@ -99,9 +100,11 @@ RunOutcome ExtractListedCabinets(HWND window, char* list, bool required, char* d
 }
 
 RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
+    ProgressPlanRun(window);
     if (!ApplyIntegrityVerdict(window, detail, detailChars)) {
         return StopRequested() ? RunStopped : RunFailed;
     }
+    ProgressCheckDone();
     if (StopRequested()) return RunStopped;
 
     bool settled = false;
@@ -128,6 +131,7 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     outcome = ExtractListedCabinets(window, packageConfig.optionalCabinets, false, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
 
+    ProgressFinish();
     ShowStatus(window, "");
     ShowWindow(window, SW_HIDE);
     // A Cancel that came just before the window hid still wins.

@@ -13,15 +13,19 @@ void RaiseTo(uint64_t* value, uint64_t floor) {
 
 uint32_t ProgressBarPosition(uint64_t doneBytes, uint64_t totalBytes, uint32_t range) {
     if (doneBytes >= totalBytes) return range;
-    // done * range must fit 64 bits: both are halved together until the
-    // total does, which keeps their ratio to well within one position.
-    while (range != 0 && totalBytes > UINT64_MAX / range) {
+    // done * range must fit 32 bits (a 64-bit division would pull a runtime
+    // helper into the stub): both are halved together until the total
+    // fits, which leaves it more than UINT32_MAX / range / 2 units, so
+    // their ratio stays well within one position.
+    if (range == 0) return 0;
+    const uint64_t fittingTotal = UINT32_MAX / range;
+    while (totalBytes > fittingTotal) {
         totalBytes >>= 1;
         doneBytes >>= 1;
     }
-    uint32_t position = static_cast<uint32_t>(doneBytes * range / totalBytes);
+    uint32_t position = static_cast<uint32_t>(doneBytes) * range / static_cast<uint32_t>(totalBytes);
     // Halving can make the two equal: the end is only shown once reached.
-    return position == range && range != 0 ? range - 1 : position;
+    return position == range ? range - 1 : position;
 }
 
 void TallyBegin(ProgressTally* tally, uint64_t totalBytes) {

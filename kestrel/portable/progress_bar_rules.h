@@ -10,8 +10,8 @@
 // turns out larger than announced only pushes the count towards the total:
 // the position holds at the end of the range, never past it.
 //
-// Positions are 64-bit arithmetic scaled to the control's range, so totals
-// far beyond 4 GB cannot overflow.
+// Byte counts are 64-bit and are scaled down to the control's range before
+// any product is formed, so totals far beyond 4 GB cannot overflow.
 #pragma once
 
 #include <cstdint>

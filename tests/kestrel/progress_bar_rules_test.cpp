@@ -102,7 +102,8 @@ TEST(ProgressTally, RunsOfStagesAndFiles) {
          {{BeginStage, 1000, 0}, {BeginFile, 100, 0}, {Advance, 100, 100}, {EndFile, 0, 100},
           {End, 0, 1000}}},
         {"totals just over 4 GB", 2 * fourGiB + 10,
-         {{BeginStage, fourGiB + 5, 0}, {Advance, fourGiB, 499}, {EndStage, 0, 500},
+         // 4 GiB of 8 GiB + 10 is 499.99..., scaled down to 500.
+         {{BeginStage, fourGiB + 5, 0}, {Advance, fourGiB, 500}, {EndStage, 0, 500},
           {BeginStage, fourGiB + 5, 500}, {BeginFile, fourGiB + 5, 500}, {Advance, fourGiB, 999},
           {EndFile, 0, 1000}, {EndStage, 0, 1000}}},
         {"a count that would wrap stays at the end", 10,
