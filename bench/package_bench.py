@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Wall time of a whole package run under Wine against the native extraction.
 
-    bench/package_bench.py [BUILD_ROOT]        (default: build/ of this checkout)
+    bench/package_bench.py [BUILD_ROOT] [--mb N] [--baseline-stub PATH]
+        BUILD_ROOT       default: build/ of this checkout
+        --mb N           size of the folder in MB (default 64)
+        --baseline-stub  another kestrel.exe (an earlier build): the same
+                         cabinet is packed on it too, and the two packages
+                         are run alternately in the same session
+        --rounds N       runs of each package with a baseline (default 2)
 
 Builds a ~64 MB folder of text-like and binary-like files, packs it as an
 MSZIP package with kestrel-pack (no programs, the progress dialog on), and in
@@ -16,10 +22,12 @@ one run measures:
            kestrel's own fixed costs
   package  the package run under Wine: checksum, payload copy, extraction,
            status texts and clean-up
-and prints the times and the package's ratios to kcab plus each start-up.
+and prints the times and the package's ratios to kcab plus each start-up;
+with a baseline stub also both packages' best times and their ratio.
 Needs the native build (kcab, kestrel-pack) and a Windows build whose
 programs Wine runs here (scripts/test.sh makes both).
 """
+import argparse
 import hashlib
 import os
 import random
@@ -35,17 +43,14 @@ sys.path.insert(0, os.path.join(root, "tests", "wine"))
 import winesession  # noqa: E402
 import wineharness  # noqa: E402
 
-TARGET_BYTES = 64 << 20
-
-
-def make_corpus(folder):
+def make_corpus(folder, target_bytes):
     """Deterministic files: half text-like, half binary-like, 4 MB each."""
     rng = random.Random(20261211)
     words = ("cabinet folder block window marker package setup extract quantum deflate "
              "kestrel plover driver stage checksum progress cancel replace archive").split()
     written = 0
     index = 0
-    while written < TARGET_BYTES:
+    while written < target_bytes:
         path = os.path.join(folder, f"part{index // 8}", f"file{index:03d}.{'txt' if index % 2 == 0 else 'bin'}")
         os.makedirs(os.path.dirname(path), exist_ok=True)
         size = 4 << 20
@@ -77,7 +82,13 @@ def timed(fn):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default=os.path.join(root, "build"))
+    parser.add_argument("--mb", type=int, default=64)
+    parser.add_argument("--baseline-stub")
+    parser.add_argument("--rounds", type=int, default=2)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
     kcab = os.path.join(build, "native", "bin", "kcab")
     pack = os.path.join(build, "native", "bin", "kestrel-pack")
     wine_dir = os.path.join(build, "win32", "bin")
@@ -86,12 +97,17 @@ def main():
     work = tempfile.mkdtemp(prefix="kestrel-bench-")
     try:
         data_dir = os.path.join(work, "data")
-        total = make_corpus(data_dir)
+        total = make_corpus(data_dir, args.mb << 20)
         cab = os.path.join(work, "bench.cab")
         subprocess.run([kcab, "create", "-m", "mszip", "-o", cab, data_dir], check=True, stdout=subprocess.DEVNULL)
         package = os.path.join(work, "bench.exe")
         subprocess.run([pack, "build", "--stub", os.path.join(wine_dir, "kestrel.exe"), "--output", package,
                         "--cabinet", cab, "--string", "467=0"], check=True, stdout=subprocess.DEVNULL)
+        baseline = None
+        if args.baseline_stub:
+            baseline = os.path.join(work, "baseline.exe")
+            subprocess.run([pack, "build", "--stub", os.path.abspath(args.baseline_stub), "--output", baseline,
+                            "--cabinet", cab, "--string", "467=0"], check=True, stdout=subprocess.DEVNULL)
         tiny_dir = os.path.join(work, "tiny")
         os.makedirs(tiny_dir)
         with open(os.path.join(tiny_dir, "readme.txt"), "w") as f:
@@ -122,7 +138,17 @@ def main():
             window = os.path.join(wine_dir, "window_baseline.exe")
             window_s = min(timed(lambda: wineharness.run([window])) for _ in range(3))
             dialog_s = min(timed(lambda: wineharness.run([tiny_package])) for _ in range(3))
-            package_s = timed(lambda: wineharness.run([package], timeout=1800))
+            if baseline is None:
+                package_s = timed(lambda: wineharness.run([package], timeout=1800))
+            else:
+                # Alternately, and each first in every other round, so that
+                # neither gains from the other's cache.
+                runs = {package: [], baseline: []}
+                for round_ in range(args.rounds):
+                    for which in ((baseline, package) if round_ % 2 == 0 else (package, baseline)):
+                        runs[which].append(timed(lambda: wineharness.run([which], timeout=1800)))
+                package_s = min(runs[package])
+                baseline_s = min(runs[baseline])
         finally:
             winesession.stop(state)
 
@@ -136,6 +162,12 @@ def main():
         print(f"package / (kcab + windowed start-up) = {package_s / (kcab_s + window_s):.2f}")
         print(f"package / (kcab + one-file package) = {package_s / (kcab_s + dialog_s):.2f}")
         print(f"package / copy = {package_s / copy_s:.1f}")
+        if baseline is not None:
+            print(f"baseline stub runs {', '.join('%.2f' % t for t in runs[baseline])} s; "
+                  f"this stub {', '.join('%.2f' % t for t in runs[package])} s")
+            print(f"package / package on the baseline stub = {package_s / baseline_s:.3f} "
+                  f"(stubs {os.path.getsize(os.path.join(wine_dir, 'kestrel.exe'))} and "
+                  f"{os.path.getsize(args.baseline_stub)} bytes)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

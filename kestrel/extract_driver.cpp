@@ -23,6 +23,7 @@
 #include "front_end.h"
 #include "resource.h"
 #include "run_record.h"
+#include "run_progress.h"
 #include "safe_name.h"
 #include "text_buffer.h"
 #include "work_folder_rules.h"
@@ -118,6 +119,7 @@ void StampFileTime(const char* path, WORD dosDate, WORD dosTime) {
 
 int32_t CloseOutput(CabNotice* notice) {
     _close(notice->handle);
+    ProgressEndFile();
     char targetPath[pathChars];
     // The same text that OpenOutput accepted, so it fits.
     if (!FormatText(targetPath, sizeof targetPath, "%s%s", targetDir, notice->text1)) return 1;
@@ -146,7 +148,9 @@ int32_t CabIoRead(int32_t handle, void* buffer, uint32_t count) {
 
 int32_t CabIoWrite(int32_t handle, const void* buffer, uint32_t count) {
     if (StopRequested()) return -1;
-    return _write(handle, buffer, count);
+    int32_t written = _write(handle, buffer, count);
+    if (written > 0) ProgressAdvance(static_cast<uint32_t>(written));
+    return written;
 }
 
 int32_t CabIoClose(int32_t handle) { return _close(handle); }
@@ -165,7 +169,12 @@ int32_t HandleCabinetNotice(int32_t type, CabNotice* notice) {
         // A windowed program's standard output goes nowhere; kept for a
         // console that may be attached.
         fputc('\n', stdout);
-        return OpenOutput(notice);
+        {
+            ProgressBeginFile(static_cast<uint32_t>(notice->size));
+            int32_t output = OpenOutput(notice);
+            if (output == 0) ProgressEndFile();  // skipped: done as far as the run goes
+            return output;
+        }
     case NoticeCloseOutput:
         return CloseOutput(notice);
     case NoticeNextCabinet:
@@ -208,7 +217,9 @@ int ExtractCabinetFile(const char* cabinetFilePath, const char* targetFolder, HW
     }
     int extracted = 0;
     if (isCabinet) {
+        ProgressBeginCabinet(cabinetFilePath);
         extracted = CabDecoderExtract(decoder, cabinetName, cabinetFolder, RecordedCabinetNotice, nullptr, nullptr);
+        ProgressEndCabinet();
     }
     CabDecoderDestroy(decoder);
     activeDecoder = nullptr;

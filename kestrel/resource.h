@@ -21,6 +21,7 @@
 #define ItemSkip 1011
 #define ItemSkipAll 1012
 #define ItemPromptPath 1014
+#define ItemProgress 1015
 
 #define KestrelVersionText "0.1.0"
 #define KestrelVersionNumbers 0, 1, 0, 0

@@ -17,6 +17,7 @@
 #include "front_end.h"
 #include "package_entries.h"
 #include "package_state.h"
+#include "progress_bar.h"
 #include "resource.h"
 #include "run_log.h"
 #include "run_record.h"
@@ -101,7 +102,8 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        if (IsFlagOn(packageConfig.showProgress)) {
+        if (RunShowsProgressDialog()) {
+            InitProgressBarClass();
             INT_PTR result = DialogBoxParamA(instanceHandle, MAKEINTRESOURCEA(ResDialogProgress), window,
                                              ProgressDialogProc, 0);
             // Without the dialog nothing would ever end the loop.
@@ -143,6 +145,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         SetWindowTextA(dialog, title);
         SetItemFromString(dialog, ItemHeading, StringExtracting);
         SetItemFromString(dialog, ItemPleaseWait, StringPleaseWait);
+        SetUpProgressBar(dialog);
         UpdateWindow(dialog);
         if (!StartWorker(dialog)) {
             EndDialog(dialog, IDCANCEL);
@@ -158,6 +161,9 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
     case statusOfferedMessage:
         ShowOfferedStatusText(dialog);
+        return TRUE;
+    case progressOfferedMessage:
+        ShowOfferedProgress(dialog);
         return TRUE;
     case WM_DESTROY:
         PostQuitMessage(0);

@@ -25,6 +25,7 @@
 #include "resource.h"
 #include "run_log.h"
 #include "run_record.h"
+#include "run_progress.h"
 #include "text_buffer.h"
 #include "user_message.h"
 #include "work_paths.h"
@@ -149,6 +150,7 @@ void LogCleanUp() {
 }
 
 RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
+    ProgressPlanRun(window);
     if (!ApplyIntegrityVerdict(window, detail, detailChars)) {
         if (StopRequested()) return RunStopped;
         LogLine("integrity: rejected: %s", detail);
@@ -157,6 +159,7 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     }
     LogLine(strstr(markerText, "CRC0") != nullptr ? "integrity: not checked (%s)" : "integrity: accepted (%s)",
             markerText);
+    ProgressCheckDone();
     if (StopRequested()) return RunStopped;
 
     bool settled = false;
@@ -191,6 +194,7 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     outcome = ExtractListedCabinets(window, packageConfig.optionalCabinets, false, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
 
+    ProgressFinish();
     ShowStatus(window, "");
     ShowWindow(window, SW_HIDE);
     // A Cancel that came just before the window hid still wins.

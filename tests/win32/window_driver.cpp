@@ -21,6 +21,13 @@
 //   watch:ID           records every distinct text of control ID, polling,
 //                      until the window is gone; prints "status TEXT" each
 //   watch-for:ID:TEXT  as watch, but returns once TEXT occurs in the text
+//   bar:ID             reads progress bar ID of the current window, polling,
+//                      until the window is gone or hidden; prints "bar POS
+//                      LOW HIGH" for each distinct reading, and once the
+//                      window has hidden, "bar-at-hide POS LOW HIGH" (or
+//                      "bar-at-hide none" when it is gone already)
+//   bar-to:ID:PERMILLE as bar, but returns once the position has reached
+//                      PERMILLE thousandths of the range
 //   gone               wait until the current window is gone or hidden
 //   sleep:MS           waits MS milliseconds
 //   windows:MS         for MS milliseconds, prints "window NAME=TITLE" once
@@ -153,6 +160,63 @@ bool Watch(HWND window, int id, const char* want, const char* step) {
         if (want != nullptr && text.find(want) != std::string::npos) return true;
         if (GetTickCount() - start > timeoutMs) TimedOut(step);
         Sleep(pollMs);
+    }
+    return false;
+}
+
+struct BarReading {
+    long position;
+    long low;
+    long high;
+};
+
+bool ReadBar(HWND window, int id, BarReading* reading) {
+    HWND bar = GetDlgItem(window, id);
+    if (bar == nullptr) return false;
+    DWORD_PTR position = 0, low = 0, high = 0;
+    // The range's limits come back as results, so no pointer crosses the
+    // process boundary.
+    if (!SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &position) ||
+        !SendMessageTimeoutA(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, 2000, &low) ||
+        !SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 2000, &high)) {
+        return false;
+    }
+    reading->position = static_cast<long>(position);
+    reading->low = static_cast<long>(low);
+    reading->high = static_cast<long>(high);
+    return true;
+}
+
+void PrintBar(const char* tag, const BarReading& reading) {
+    printf("%s %ld %ld %ld\n", tag, reading.position, reading.low, reading.high);
+    fflush(stdout);
+}
+
+// Polls progress bar id of window; prints each reading that differs from the
+// last. Returns true once permille (if not negative) of the range is
+// reached, false when the window hid or went.
+bool WatchBar(HWND window, int id, long permille, const char* step) {
+    BarReading last = {-1, -1, -1};
+    DWORD start = GetTickCount();
+    while (Alive(window)) {
+        BarReading now;
+        if (ReadBar(window, id, &now) &&
+            (now.position != last.position || now.low != last.low || now.high != last.high)) {
+            PrintBar("bar", now);
+            last = now;
+        }
+        if (permille >= 0 && last.high > last.low &&
+            (last.position - last.low) * 1000 >= permille * (last.high - last.low)) {
+            return true;
+        }
+        if (GetTickCount() - start > timeoutMs) TimedOut(step);
+        Sleep(pollMs);
+    }
+    BarReading atHide;
+    if (IsWindow(window) && ReadBar(window, id, &atHide)) {
+        PrintBar("bar-at-hide", atHide);
+    } else {
+        PrintLine("bar-at-hide none", "");
     }
     return false;
 }
@@ -321,6 +385,16 @@ int main(int argc, char** argv) {
             std::string want = second == std::string::npos ? "" : rest.substr(second + 1);
             if (!Watch(current, id, want.c_str(), step)) {
                 PrintLine("gone-before ", want);
+                return 4;
+            }
+        } else if (verb == "bar") {
+            WatchBar(current, atoi(rest.c_str()), -1, step);
+        } else if (verb == "bar-to") {
+            size_t second = rest.find(':');
+            int id = atoi(rest.substr(0, second).c_str());
+            long permille = second == std::string::npos ? 0 : atol(rest.substr(second + 1).c_str());
+            if (!WatchBar(current, id, permille, step)) {
+                PrintLine("gone-before ", rest);
                 return 4;
             }
         } else if (verb == "gone") {

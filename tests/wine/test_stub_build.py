@@ -11,7 +11,7 @@ import pe_resources as pe
 
 SIZE_BUDGET_BYTES = 90112
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "shlwapi.dll",
-                "ole32.dll", "comdlg32.dll", "msvcrt.dll"}
+                "ole32.dll", "comdlg32.dll", "comctl32.dll", "msvcrt.dll"}
 WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_GROUP, WS_POPUP, WS_CAPTION, WS_SYSMENU = (
     0x40000000, 0x10000000, 0x10000, 0x20000, 0x80000000, 0xC00000, 0x80000)
 DS_MODALFRAME, DS_SETFONT, DS_CENTER = 0x80, 0x40, 0x800
@@ -80,13 +80,17 @@ class StubBuild(unittest.TestCase):
         return dialog
 
     def test_progress_dialog(self):
-        d = self.check_dialog(103, "Self", (217, 47), WS_CAPTION | DS_MODALFRAME | DS_CENTER, (10, "Times New Roman"), [
+        # The dialog grew by the bar's row; nothing else moved.
+        d = self.check_dialog(103, "Self", (217, 52), WS_CAPTION | DS_MODALFRAME | DS_CENTER, (10, "Times New Roman"), [
             (1, BUTTON, "Cancel", (187, 3, 27, 11)),
             (1006, STATIC, None, (29, 27, 158, 9)),
             (1007, STATIC, "Expanding", (29, 16, 158, 9)),
             (1008, STATIC, "Please Wait", (29, 5, 156, 9)),
             (0xFFFF, "STATIC", 104, (2, 5, 20, 20)),
+            (1015, "MSCTLS_PROGRESS32", None, (29, 39, 185, 8)),
         ])
+        bar = d["controls"][5]["style"]
+        self.assertEqual(bar & (WS_CHILD | WS_VISIBLE | 0x1), WS_CHILD | WS_VISIBLE | 0x1)  # PBS_SMOOTH
         self.assertFalse(d["style"] & (WS_POPUP | WS_CHILD | WS_SYSMENU))
         button = d["controls"][0]["style"]
         self.assertEqual(button & (WS_TABSTOP | WS_GROUP | 0xF), WS_TABSTOP | WS_GROUP)  # BS_PUSHBUTTON
