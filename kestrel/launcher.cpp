@@ -6,6 +6,9 @@
 // directly; any other file through its file association. Unless told
 // "<nowait>", the launcher waits for each program to end and then deletes
 // its file, trying for at most deleteAttempts seconds before it goes on.
+// Only a file that the run extracted is deleted: a program entry that
+// leaves the work folder ("..\x.exe") is started as configured and never
+// deleted (IsProgramEntryInsidePayload).
 //
 // Texts that do not fit their buffers are refused, not cut: a program whose
 // path, argument text or command line would not fit is not started and is
@@ -22,6 +25,7 @@
 #include "front_end.h"
 #include "launcher.h"
 #include "package_state.h"
+#include "safe_name.h"
 #include "text_buffer.h"
 #include "tokens.h"
 
@@ -47,10 +51,12 @@ void ReportLaunchFailure(const char* programPath) {
     MessageBoxA(nullptr, message, "Error", MB_OK);
 }
 
-// Waits until the program has ended, then deletes its file.
+// Waits until the program has ended, then deletes its file; a null
+// programPath (a file outside the work folder) is never deleted.
 void WaitAndDelete(HANDLE process, const char* programPath) {
     while (WaitForSingleObject(process, pollMs) == WAIT_TIMEOUT) {
     }
+    if (programPath == nullptr) return;
     for (int attempt = 1; attempt <= deleteAttempts; ++attempt) {
         if (DeleteFileA(programPath) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
         if (attempt < deleteAttempts) Sleep(pollMs);
@@ -58,13 +64,15 @@ void WaitAndDelete(HANDLE process, const char* programPath) {
 }
 
 // Starts program number n; returns its process, or null when it could not
-// be started. *nowait tells whether it is to be waited for.
-HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowait) {
+// be started. *nowait tells whether it is to be waited for, *insideWorkDir
+// whether its file lies in the work folder.
+HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowait, int* insideWorkDir) {
     *nowait = 0;
     char fileName[pathChars];
     char arguments[pathChars];
     LoadEntry(programEntryBase + n, fileName, sizeof fileName);
     LoadEntry(argumentEntryBase + n, arguments, sizeof arguments);
+    *insideWorkDir = IsProgramEntryInsidePayload(fileName);
     int fits = FormatText(programPath, pathChars, "%s%s", workDir, fileName);
     fits = fits && ApplyArgumentOverride(commandLine, n, arguments, sizeof arguments) != TextRefused;
     fits = fits && ResolveArgumentTokens(arguments, sizeof arguments, exeDir, workDir, nowait);
@@ -169,12 +177,13 @@ void RunConfiguredPrograms() {
     for (int n = 1; n <= programCount; ++n) {
         char programPath[pathChars];
         int nowait = 0;
-        HANDLE process = StartProgram(n, commandLine, programPath, &nowait);
+        int insideWorkDir = 0;
+        HANDLE process = StartProgram(n, commandLine, programPath, &nowait, &insideWorkDir);
         if (process == nullptr) {
             ReportLaunchFailure(programPath);
             continue;
         }
         AutoCloseHandle processOwner(process);
-        if (!nowait) WaitAndDelete(process, programPath);
+        if (!nowait) WaitAndDelete(process, insideWorkDir ? programPath : nullptr);
     }
 }
