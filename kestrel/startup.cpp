@@ -19,6 +19,7 @@
 #include "package_layout.h"
 #include "package_state.h"
 #include "resource.h"
+#include "run_result.h"
 #include "text_buffer.h"
 
 // Starts path with the option text alone as its command line; nothing waits.
@@ -185,5 +186,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     RegisterMainWindowClass(instance);
     if (!CreateMainWindow(instance)) return 0;
-    return RunMessageLoop();
+    RunMessageLoop();
+    return static_cast<int>(RunExitCode());
 }

@@ -5,6 +5,13 @@
 // file, the split parts appended, the work cabinet and the further cabinets
 // extracted, the window hidden, the configured programs, the clean-up.
 //
+// The programs start only on a payload that was extracted whole: a work
+// cabinet that cannot be made or written, a part that cannot be appended,
+// or a cabinet that is not extracted to its end (a file refused, not
+// created or not written, a decoder error) ends the run through the error
+// path, naming the file, with the exit code ExitExtractFailed. A file the
+// user chose to skip is no failure.
+//
 // The run is stopped cooperatively: the Cancel sequence of the progress
 // dialog sets stopRequested and waits for this thread to end. The worker
 // tests it between its steps (the checksum loop and the decoder's I/O
@@ -20,7 +27,9 @@
 #include "launcher.h"
 #include "package_state.h"
 #include "resource.h"
+#include "run_result.h"
 #include "text_buffer.h"
+#include "work_cabinet.h"
 #include "work_paths.h"
 
 namespace {
@@ -35,6 +44,24 @@ enum RunOutcome {
 const char cabinetFileName[] = "zelka_ms.cab";
 
 void ShowStatus(HWND window, const char* text) { SetDlgItemTextA(window, ItemStatus, text); }
+
+// The payload was not extracted whole because of the file at path: the
+// error path, unless the run is being stopped (a stop makes the decoder and
+// the copies fail too).
+RunOutcome ExtractionFailed(const char* path, char* detail, size_t detailChars) {
+    if (StopRequested()) return RunStopped;
+    CopyText(detail, detailChars, path);  // cut: it is only shown
+    RecordRunFailure(ExitExtractFailed);
+    return RunFailed;
+}
+
+// Extracts one cabinet into the work folder; a failure names the file that
+// caused it, or the cabinet.
+RunOutcome ExtractWhole(HWND window, const char* path, char* detail, size_t detailChars) {
+    if (ExtractCabinetFile(path, workDir, window)) return RunCompleted;
+    const char* failed = ExtractionFailedFile();
+    return ExtractionFailed(failed[0] != '\0' ? failed : path, detail, detailChars);
+}
 
 // Settles a folder that the user picked. Returns 0 when the browser was
 // cancelled or the folder's work paths would not fit.
@@ -77,7 +104,7 @@ RunOutcome AppendSplitParts(HWND window, char* detail, size_t detailChars) {
         // A path that does not fit is reported as missing (cut, in the box).
         int fits = FormatText(detail, detailChars, "%s%s.%03d", exeDir, packageConfig.partBaseName, part);
         if (!fits || !FileExists(detail)) return RunFailed;
-        AppendSplitPart(detail, cabinetPath);
+        if (!AppendSplitPart(detail, cabinetPath)) return ExtractionFailed(detail, detail, detailChars);
     }
     return RunCompleted;
 }
@@ -95,7 +122,8 @@ RunOutcome ExtractListedCabinets(HWND window, char* list, bool required, char* d
             CopyText(detail, detailChars, path);
             return RunFailed;
         }
-        ExtractCabinetFile(path, workDir, window);
+        RunOutcome outcome = ExtractWhole(window, path, detail, detailChars);
+        if (outcome != RunCompleted) return outcome;
     }
     return StopRequested() ? RunStopped : RunCompleted;
 }
@@ -119,12 +147,13 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     if (!settled && !ChooseTempWorkFolder(detail, detailChars)) return RunFailed;
 
     if (StopRequested()) return RunStopped;
-    CopyPayloadToCabinet();
+    if (!CreateWorkCabinet() || !CopyPayloadToCabinet()) return ExtractionFailed(cabinetPath, detail, detailChars);
     RunOutcome outcome = AppendSplitParts(window, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
 
     if (StopRequested()) return RunStopped;
-    ExtractCabinetFile(cabinetPath, workDir, window);
+    outcome = ExtractWhole(window, cabinetPath, detail, detailChars);
+    if (outcome != RunCompleted) return outcome;
     outcome = ExtractListedCabinets(window, packageConfig.additionalCabinets, true, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
     outcome = ExtractListedCabinets(window, packageConfig.optionalCabinets, false, detail, detailChars);
@@ -137,8 +166,10 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     if (!IsFlagOn(packageConfig.extractInPlace) && !IsFlagOn(packageConfig.askForFolder)) {
         RunConfiguredPrograms();
     }
+    // The work cabinet goes first: while the run holds it, the clean-up
+    // could not delete it.
+    DeleteWorkCabinet();
     if (IsFlagOn(packageConfig.cleanupWorkDir)) RemoveWorkFolder();
-    DeleteFileA(cabinetPath);
     return RunCompleted;
 }
 
@@ -167,7 +198,11 @@ DWORD WINAPI ExtractionWorker(LPVOID parameter) {
     HWND window = static_cast<HWND>(parameter);
     char detail[pathChars];
     detail[0] = '\0';
-    switch (RunExtraction(window, detail, sizeof detail)) {
+    RunOutcome outcome = RunExtraction(window, detail, sizeof detail);
+    // The run's own work cabinet goes on every path, before the clean-up
+    // (of the error path or of Cancel) removes the folder.
+    DeleteWorkCabinet();
+    switch (outcome) {
     case RunStopped:
         return 0;
     case RunFailed:

@@ -116,14 +116,19 @@ class Run:
     "ready", so no early status text is missed. on_line(line, driver), when
     given, sees each driver line as it comes (a step "stdin" waits for a
     line written to driver.stdin). A process that outlives its time is
-    ended (by its own process id) and the test fails on the timeout."""
+    ended (by its own process id) and the test fails on the timeout.
 
-    def __init__(self, package, args=(), steps=None, extra_env=None, on_line=None):
+    With whole_code, kestrel is started through exit_runner.exe (tests/win32)
+    and code is its whole 32-bit exit code; otherwise code holds only the low
+    8 bits that Wine passes to the shell."""
+
+    def __init__(self, package, args=(), steps=None, extra_env=None, on_line=None, whole_code=False):
         self.package = package
         self.args = list(args)
         self.steps = steps
         self.extra_env = extra_env or {}
         self.on_line = on_line
+        self.whole_code = whole_code
         self.code = None
         self.lines = []
 
@@ -136,8 +141,10 @@ class Run:
                 driver = subprocess.Popen(command, env=wine.env(self.extra_env), stdin=subprocess.PIPE,
                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
                 driver.stdout.readline()  # "ready"
-            kestrel = wine.start([wine.to_windows(self.package)] + self.args, extra_env=self.extra_env,
-                                 cwd=os.path.dirname(self.package))
+            command = [wine.to_windows(self.package)] + self.args
+            if self.whole_code:
+                command = [wine.win32_path("exit_runner.exe")] + command
+            kestrel = wine.start(command, extra_env=self.extra_env, cwd=os.path.dirname(self.package))
             if driver is not None:
                 for raw in driver.stdout:
                     line = raw.decode("latin-1").rstrip("\r\n")
@@ -146,7 +153,7 @@ class Run:
                         self.on_line(line, driver)
                 driver.wait(timeout=RUN_TIMEOUT_S)
             # Once the driver is done, kestrel has little left to do.
-            kestrel.communicate(timeout=RUN_TIMEOUT_S if driver is None else AFTER_DRIVER_TIMEOUT_S)
+            output, _ = kestrel.communicate(timeout=RUN_TIMEOUT_S if driver is None else AFTER_DRIVER_TIMEOUT_S)
         finally:
             for process in (driver, kestrel):
                 if process is not None and process.poll() is None:
@@ -156,6 +163,9 @@ class Run:
                 driver.stdin.close()
                 driver.stdout.close()
         self.code = kestrel.returncode
+        if self.whole_code:
+            reported = [l for l in output.decode("latin-1").splitlines() if l.startswith("exit ")]
+            self.code = int(reported[-1].split()[1]) if reported else None
         wine.wait_idle(timeout=RUN_TIMEOUT_S)
         return self
 
