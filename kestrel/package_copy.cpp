@@ -1,8 +1,9 @@
 // package_copy.cpp: the patched copy of the package (see package_copy.h).
 //
 // The copy is always a file that this call created: an older "tmp000.exe",
-// planted or left behind (read-only, a link), is neither patched and started
-// in place of a fresh copy nor deleted; the copy takes the next free name.
+// planted or left behind (a file, read-only or not, a folder or a link), is
+// neither patched and started in place of a fresh copy nor deleted, and
+// the rewrite then fails with the package unchanged.
 #include "package_copy.h"
 
 #include <cstdio>
@@ -11,10 +12,12 @@
 #include "package_layout.h"
 #include "package_state.h"
 #include "path_guard.h"
+#include "text_buffer.h"
 
 namespace {
 
 const size_t copyBlockBytes = 32768;
+const char copyName[] = "tmp000.exe";
 
 int WriteAll(HANDLE file, const void* bytes, DWORD count) {
     DWORD written = 0;
@@ -45,7 +48,8 @@ int CopyPatched(HANDLE file, const char* marker, uint32_t markerOffset, DWORD fi
 
 int WritePatchedCopy(const char* marker, uint32_t markerOffset, DWORD fileSize, char* copyPath,
                      size_t copyPathChars) {
-    HANDLE file = CreateFreshFile(exeDir, "tmp000.exe", "tmp", ".exe", GENERIC_WRITE, 0, copyPath, copyPathChars);
+    if (!FormatText(copyPath, copyPathChars, "%s%s", exeDir, copyName)) return 0;
+    HANDLE file = CreateNewFile(copyPath, GENERIC_WRITE, 0);
     if (file == INVALID_HANDLE_VALUE) return 0;
     int written = CopyPatched(file, marker, markerOffset, fileSize);
     written = CloseHandle(file) && written;

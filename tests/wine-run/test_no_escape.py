@@ -55,7 +55,9 @@ def snapshot(top):
     return found
 
 
-class NoEscape(unittest.TestCase):
+class EscapeCase(unittest.TestCase):
+    """A sentinel folder outside every folder a run writes to, and helpers."""
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kestrel-escape-")
         self.addCleanup(shutil.rmtree, self.root, True)
@@ -106,6 +108,9 @@ class NoEscape(unittest.TestCase):
             return "C:\\" + os.path.relpath(path, wine.drive_c()).replace("/", "\\")
         return wine.to_windows(path)
 
+
+
+class NoEscape(EscapeCase):
     def test_folder_links_are_never_written_through(self):
         # An entry whose way passes a folder link, in the /decom folder and in
         # a picked folder: refused, the run ends in the error box.
@@ -222,26 +227,6 @@ class NoEscape(unittest.TestCase):
                 self.assertEqual(os.listdir(home), ["pkg.exe"], name)
                 self.assertOutsideUntouched(name)
 
-    def test_declined_hostile_names_end_the_run(self):
-        # A package that carries a name that climbs out or names a device is
-        # broken or hostile: nothing after it is extracted, no program runs.
-        setup = rs.read(wine.win32_path("sample_setup.exe"))
-        log = os.path.join(self.root, "setup.log")
-        env = {"KESTREL_SAMPLE_LOG": wine.to_windows(log)}
-        for hostile in ["..\\escape1.txt", "sub/../../escape2.txt", "COM\xb9.txt", "sub\\LPT0.log", "C:escape3.txt"]:
-            with self.subTest(name=hostile):
-                home = self.folder("hostile")
-                package = self.package(home, [rs.CabFile("setup.exe", setup), rs.CabFile(hostile, b"no"),
-                                              rs.CabFile("z.txt", b"z")], ["--program", "setup.exe"])
-                code, text = self.error_run(package, extra_env=env)
-                self.assertEqual(code, EXIT_EXTRACT_FAILED, hostile)
-                self.assertEqual(text, "File error C:\\windows\\temp\\KSV000\\" + hostile, hostile)
-                self.assertFalse(os.path.exists(log), hostile)
-                self.assertEqual(rs.ksv_folders(), [], hostile)
-                for place in (home, self.root, rs.temp_folder(), wine.drive_c()):
-                    self.assertEqual([n for n in os.listdir(place) if n.startswith("escape")], [], place)
-                shutil.rmtree(home)
-
     def test_program_entry_outside_the_work_folder_is_never_deleted(self):
         # kestrel-pack refuses such an entry; stored on purpose (--string),
         # the program starts as configured, and its file stays.
@@ -267,8 +252,9 @@ class NoEscape(unittest.TestCase):
         self.assertIsNotNone(run.code)
 
     def test_marker_rewrite_beside_a_planted_read_only_copy(self):
-        # A read-only tmp000.exe is there: the rewrite works through a copy
-        # of its own, the planted file stays as it is, no copy is left.
+        # A read-only tmp000.exe is there: it is never patched, started or
+        # deleted, so the rewrite fails cleanly: the package unchanged,
+        # nothing left over, the planted file as it was.
         home = self.folder("marker")
         package = self.package(home, [rs.CabFile("x.txt", b"x")])
         planted = os.path.join(home, "tmp000.exe")
@@ -276,15 +262,22 @@ class NoEscape(unittest.TestCase):
         os.chmod(planted, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         self.addCleanup(os.chmod, planted, stat.S_IRWXU)
         before = rs.read(package)
-        run = rs.Run(package, ["/crc:on"]).go()
-        self.assertEqual(run.code, 0)
+        for command in ("/crc:on", "/crc:recal"):
+            run = rs.Run(package, [command]).go()
+            self.assertEqual(run.code, 0, command)
+            wine.wait_idle(timeout=120)
+            self.assertEqual(rs.read(package), before, command)
+            self.assertEqual(sorted(os.listdir(home)), ["pkg.exe", "tmp000.exe"], command)
+            self.assertEqual(rs.read(planted), b"planted, never to be started", command)
+            self.assertFalse(os.stat(planted).st_mode & stat.S_IWUSR, command)
+        # Once the name is free, the same command rewrites the marker.
+        os.chmod(planted, stat.S_IRWXU)
+        os.remove(planted)
+        rs.Run(package, ["/crc:on"]).go()
         wine.wait_idle(timeout=120)
-        after = rs.read(package)
-        self.assertEqual(len(after), len(before))
-        self.assertNotEqual(after, before, "the marker was not rewritten")
-        self.assertEqual(sorted(os.listdir(home)), ["pkg.exe", "tmp000.exe"])
-        self.assertEqual(rs.read(planted), b"planted, never to be started")
-        self.assertFalse(os.stat(planted).st_mode & stat.S_IWUSR)
+        self.assertNotEqual(rs.read(package), before)
+        self.assertEqual(len(rs.read(package)), len(before))
+        self.assertEqual(os.listdir(home), ["pkg.exe"])
 
 
 if __name__ == "__main__":
