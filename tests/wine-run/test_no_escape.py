@@ -260,7 +260,6 @@ class NoEscape(EscapeCase):
         planted = os.path.join(home, "tmp000.exe")
         rs.write(planted, b"planted, never to be started")
         os.chmod(planted, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
-        self.addCleanup(os.chmod, planted, stat.S_IRWXU)
         before = rs.read(package)
         for command in ("/crc:on", "/crc:recal"):
             run = rs.Run(package, [command]).go()
