@@ -11,6 +11,9 @@
 // every process of the job has ended (job_wait.h); its own exit code is
 // noted for the run's exit code. "/N:" is looked for only after the
 // package's own path (option_scan.h).
+// Only a file that the run extracted is deleted: a program entry that
+// leaves the work folder ("..\x.exe") is started as configured and never
+// deleted (IsProgramEntryInsidePayload).
 //
 // Texts that do not fit their buffers are refused, not cut: a program whose
 // path, argument text or command line would not fit is not started and is
@@ -31,6 +34,7 @@
 #include "package_state.h"
 #include "run_log.h"
 #include "run_record.h"
+#include "safe_name.h"
 #include "text_buffer.h"
 #include "tokens.h"
 #include "user_message.h"
@@ -54,11 +58,13 @@ void ReportLaunchFailure(const char* programPath) {
     ShowUserMessage(message, caption[0] != '\0' ? caption : "Error");
 }
 
-// Waits until the program and its job have ended, then deletes its file.
-void WaitAndDelete(HANDLE process, const ProgramJob* job, const char* programPath) {
+// Waits until the program and its job have ended, then deletes its file
+// unless it lies outside the work folder (deletable 0).
+void WaitAndDelete(HANDLE process, const ProgramJob* job, const char* programPath, int deletable) {
     DWORD code = WaitForProgramAndJob(job, process);
     LogLine("program ended: %s, exit code %lu", programPath, static_cast<unsigned long>(code));
     NoteProgramExit(code);
+    if (!deletable) return;
     for (int attempt = 1; attempt <= deleteAttempts; ++attempt) {
         if (DeleteFileA(programPath) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
         if (attempt < deleteAttempts) Sleep(pollMs);
@@ -131,15 +137,18 @@ void BuildAssociationCommand(const char* file, char* commandLine, const char* ar
 }
 
 // Starts program number n; returns its process, or null when it could not
-// be started. *nowait tells whether it is to be waited for; a waited
+// be started. *nowait tells whether it is to be waited for, *insideWorkDir
+// whether its file lies in the work folder; a waited
 // program is started suspended and put into job before it runs.
-HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowait, ProgramJob* job) {
+HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowait, ProgramJob* job,
+                    int* insideWorkDir) {
     *nowait = 0;
     char fileName[pathChars];
     char arguments[pathChars];
     // Programs are counted from 1 here and from 0 in the entry ids.
     LoadEntry(EntryProgramBase + n - 1, fileName, sizeof fileName);
     LoadEntry(EntryArgumentsBase + n - 1, arguments, sizeof arguments);
+    *insideWorkDir = IsProgramEntryInsidePayload(fileName);
     int fits = FormatText(programPath, pathChars, "%s%s", workDir, fileName);
     fits = fits && ApplyArgumentOverride(commandLine, n, arguments, sizeof arguments) != TextRefused;
     fits = fits && ResolveArgumentTokens(arguments, sizeof arguments, exeDir, workDir, nowait);
@@ -195,14 +204,15 @@ void RunConfiguredPrograms() {
         char programPath[pathChars];
         int nowait = 0;
         ProgramJob job = {nullptr, nullptr};
-        HANDLE process = StartProgram(n, commandLine, programPath, &nowait, &job);
+        int insideWorkDir = 0;
+        HANDLE process = StartProgram(n, commandLine, programPath, &nowait, &job, &insideWorkDir);
         if (process == nullptr) {
             LogLine("program not started: %s", programPath);
             ReportLaunchFailure(programPath);
             continue;
         }
         AutoCloseHandle processOwner(process);
-        if (!nowait) WaitAndDelete(process, &job, programPath);
+        if (!nowait) WaitAndDelete(process, &job, programPath, insideWorkDir);
         CloseProgramJob(&job);
     }
 }

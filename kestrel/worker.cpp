@@ -5,6 +5,13 @@
 // file, the split parts appended, the work cabinet and the further cabinets
 // extracted, the window hidden, the configured programs, the clean-up.
 //
+// The programs start only on a payload that was extracted whole: a work
+// cabinet that cannot be made or written, a part that cannot be appended,
+// or a cabinet that is not extracted to its end (a file refused, not
+// created or not written, a decoder error) ends the run through the error
+// path, naming the file, with the exit code ExitExtractFailed. A file the
+// user chose to skip is no failure.
+//
 // The run is stopped cooperatively: the Cancel sequence of the progress
 // dialog sets stopRequested and waits for this thread to end. The worker
 // tests it between its steps (the checksum loop and the decoder's I/O
@@ -28,6 +35,7 @@
 #include "run_progress.h"
 #include "text_buffer.h"
 #include "user_message.h"
+#include "work_cabinet.h"
 #include "work_paths.h"
 
 namespace {
@@ -40,6 +48,26 @@ enum RunOutcome {
 };
 
 void ShowStatus(HWND window, const char* text) { SetDlgItemTextA(window, ItemStatus, text); }
+
+// The payload was not extracted whole because of the file at path: the
+// error path, unless the run is being stopped (a stop makes the decoder and
+// the copies fail too).
+RunOutcome ExtractionFailed(const char* path, char* detail, size_t detailChars) {
+    if (StopRequested()) return RunStopped;
+    CopyText(detail, detailChars, path);  // cut: it is only shown
+    LogLine("extraction failed: %s", path);
+    NoteRunEnd(ExitExtractFailed);
+    return RunFailed;
+}
+
+// Extracts one cabinet into the work folder; a failure names the file that
+// caused it, or the cabinet.
+RunOutcome ExtractWhole(HWND window, const char* path, char* detail, size_t detailChars) {
+    LogLine("cabinet: %s", path);
+    if (ExtractCabinetFile(path, workDir, window)) return RunCompleted;
+    const char* failed = ExtractionFailedFile();
+    return ExtractionFailed(failed[0] != '\0' ? failed : path, detail, detailChars);
+}
 
 // Settles a folder that the user picked, or that "/target:" names instead.
 // Returns 0 (with its exit code noted) when the browser was cancelled, a
@@ -101,21 +129,9 @@ RunOutcome AppendSplitParts(HWND window, char* detail, size_t detailChars) {
             NoteRunEnd(ExitSourceAbsent);
             return RunFailed;
         }
-        if (!AppendSplitPart(detail, cabinetPath)) {
-            LogLine("split part not appended: %s", detail);
-            NoteExtractFailed();
-        }
+        if (!AppendSplitPart(detail, cabinetPath)) return ExtractionFailed(detail, detail, detailChars);
     }
     return RunCompleted;
-}
-
-// Extracts one cabinet into workDir; a failure is noted and logged.
-void ExtractLoggedCabinet(const char* path, HWND window) {
-    LogLine("cabinet: %s", path);
-    if (!ExtractCabinetFile(path, workDir, window) && !StopRequested()) {
-        LogLine("cabinet failed: %s", path);
-        NoteExtractFailed();
-    }
 }
 
 // The cabinets of a list (cut up in place), extracted in order. A missing
@@ -133,7 +149,8 @@ RunOutcome ExtractListedCabinets(HWND window, char* list, bool required, char* d
             NoteRunEnd(ExitSourceAbsent);
             return RunFailed;
         }
-        ExtractLoggedCabinet(path, window);
+        RunOutcome outcome = ExtractWhole(window, path, detail, detailChars);
+        if (outcome != RunCompleted) return outcome;
     }
     return StopRequested() ? RunStopped : RunCompleted;
 }
@@ -180,15 +197,16 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     LogLine("work folder: %s", workDir);
 
     if (StopRequested()) return RunStopped;
-    if (!CopyPayloadToCabinet() && !StopRequested()) {
+    if (!CreateWorkCabinet() || !CopyPayloadToCabinet()) {
         LogLine("payload not written: %s", cabinetPath);
-        NoteExtractFailed();
+        return ExtractionFailed(cabinetPath, detail, detailChars);
     }
     RunOutcome outcome = AppendSplitParts(window, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
 
     if (StopRequested()) return RunStopped;
-    ExtractLoggedCabinet(cabinetPath, window);
+    outcome = ExtractWhole(window, cabinetPath, detail, detailChars);
+    if (outcome != RunCompleted) return outcome;
     outcome = ExtractListedCabinets(window, packageConfig.additionalCabinets, true, detail, detailChars);
     if (outcome != RunCompleted) return outcome;
     outcome = ExtractListedCabinets(window, packageConfig.optionalCabinets, false, detail, detailChars);
@@ -202,13 +220,15 @@ RunOutcome RunExtraction(HWND window, char* detail, size_t detailChars) {
     if (!IsFlagOn(packageConfig.extractInPlace) && !IsFlagOn(packageConfig.askForFolder)) {
         RunConfiguredPrograms();
     }
+    // The work cabinet goes first: while the run holds it, the clean-up
+    // could not delete it.
+    DeleteWorkCabinet();
     if (IsFlagOn(packageConfig.cleanupWorkDir)) {
         RemoveWorkFolder();
         LogCleanUp();
     } else {
         LogLine("clean-up: work folder %s kept (configured)", workDir);
     }
-    DeleteFileA(cabinetPath);
     return RunCompleted;
 }
 
@@ -239,7 +259,11 @@ DWORD WINAPI ExtractionWorker(LPVOID parameter) {
     HWND window = static_cast<HWND>(parameter);
     char detail[pathChars];
     detail[0] = '\0';
-    switch (RunExtraction(window, detail, sizeof detail)) {
+    RunOutcome outcome = RunExtraction(window, detail, sizeof detail);
+    // The run's own work cabinet goes on every path, before the clean-up
+    // (of the error path or of Cancel) removes the folder.
+    DeleteWorkCabinet();
+    switch (outcome) {
     case RunStopped:
         return 0;
     case RunFailed:

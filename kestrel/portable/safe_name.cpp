@@ -28,6 +28,23 @@ bool IsDotsAndBlanks(const char* component, size_t length) {
     return true;
 }
 
+// The last character of a port name: Windows reserves COM0 to COM9 and LPT0
+// to LPT9, and also the superscript digits one, two and three, which it
+// matches as 1, 2 and 3 (in the ANSI code page: 0xB9, 0xB2, 0xB3).
+bool IsPortDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+}
+
+// Characters that no Windows file name may hold: the control characters,
+// the wildcards and the redirection and quoting characters. A name with one
+// of them cannot be created as it stands, so it is refused like any other.
+bool HasForbiddenChar(const char* name) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
+        if (*p < 32 || strchr("*?<>|\"", *p) != nullptr) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int IsDeviceName(const char* component, size_t length) {
@@ -39,7 +56,7 @@ int IsDeviceName(const char* component, size_t length) {
     for (const char* device : plainDevices) {
         if (SameWord(component, baseLength, device)) return 1;
     }
-    if (baseLength == 4 && component[3] >= '1' && component[3] <= '9') {
+    if (baseLength == 4 && IsPortDigit(static_cast<unsigned char>(component[3]))) {
         if (SameWord(component, 3, "COM") || SameWord(component, 3, "LPT")) return 1;
     }
     return 0;
@@ -48,6 +65,7 @@ int IsDeviceName(const char* component, size_t length) {
 int IsSafeCabinetName(const char* name) {
     if (name == nullptr || name[0] == '\0' || IsSeparator(name[0])) return 0;
     if (strchr(name, ':') != nullptr) return 0;
+    if (HasForbiddenChar(name)) return 0;
     const char* start = name;
     for (;;) {
         const char* end = start;
@@ -64,6 +82,13 @@ int IsSafeCabinetName(const char* name) {
 int IsPlainCabinetName(const char* name) {
     if (name == nullptr || name[0] == '\0') return 0;
     if (strpbrk(name, "\\/:") != nullptr) return 0;
+    if (HasForbiddenChar(name)) return 0;
     size_t length = strlen(name);
     return !IsDotsAndBlanks(name, length) && !IsDeviceName(name, length);
+}
+
+int IsProgramEntryInsidePayload(const char* name) {
+    // The launcher joins the entry to the work folder: the entry stays inside
+    // it exactly when the extraction driver would write a file of that name.
+    return IsSafeCabinetName(name);
 }

@@ -1,7 +1,7 @@
 // option_parse.cpp: taking "-key value" options out of plover's command line.
 //
-// Tokens are split at "-" in the manner of the C library's strtok, but through
-// an explicit cursor: strtok keeps hidden state between calls and is not safe
+// Tokens are split at a "-" that begins the text or follows a blank, runs of
+// "-" counting as one, through an explicit cursor: strtok keeps hidden state between calls and is not safe
 // when two splits interleave.
 #include "option_parse.h"
 
@@ -45,8 +45,11 @@ struct TokenCursor {
 };
 
 // Returns the next token of the cursor's text and ends it with a NUL in place
-// of the "-" that follows it, or returns null when only "-" characters (or
-// nothing) remain.
+// of the separator that follows it, or returns null when only "-" characters
+// (or nothing) remain. A separator is a "-" that follows a blank (the cursor
+// starts at the beginning of the text or just after a separator, so a "-"
+// there separates too); a run of "-" counts as one. Any other "-" belongs to
+// the token: paths such as C:\acme-drivers\x.inf stay whole.
 char* NextToken(TokenCursor* cursor) {
     char* start = cursor->next;
     while (*start == '-') ++start;
@@ -55,7 +58,8 @@ char* NextToken(TokenCursor* cursor) {
         return nullptr;
     }
     char* end = start;
-    while (*end != '\0' && *end != '-') ++end;
+    // start is not a "-", so end[-1] is inside the token whenever end is a "-".
+    while (*end != '\0' && !(*end == '-' && end[-1] == ' ')) ++end;
     if (*end == '-') {
         *end = '\0';
         cursor->next = end + 1;

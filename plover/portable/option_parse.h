@@ -2,9 +2,11 @@
 //
 // plover is started as
 //     -TargetPath <path of the INF file> -SourceLoc <folder of the driver files>
-// Options are separated by "-"; an option is a key, a blank and its value.
-// Values are taken as they stand: quotes stay, blanks inside stay, and a value
-// cannot hold "-" (the "-" starts the next option).
+// An option begins at a "-" that starts the command line or follows a blank;
+// it is a key, a blank and its value. Values are taken as they stand: quotes
+// stay, blanks inside stay, and a "-" inside a value (C:\acme-drivers\x.inf)
+// is part of it. Only a blank followed by "-" inside a value ends it there
+// ("C:\a -b"), which no other reading could tell from the next option.
 //
 // The command line and every value live in buffers of optionTextChars
 // characters. Longer texts are refused, never cut: a cut path could name a
@@ -29,11 +31,12 @@ struct PloverOptions {
 // value is empty (valueChars >= 1). Nothing is written past valueChars.
 int OptionValue(const char* token, char* value, size_t valueChars);
 
-// Takes out of commandLine the first "-"-separated token that contains key
-// (exact case, anywhere in the token) and stores its value in value.
-// commandLine (capacity commandLineChars) is rebuilt from the other tokens,
-// each written as "-" and the token, in their order; runs of "-" count as one
-// separator and empty tokens do not occur.
+// Takes out of commandLine the first token that contains key (exact case,
+// anywhere in the token) and stores its value in value. Tokens are separated
+// by a "-" at the start of the text or after a blank; a run of "-" there
+// counts as one separator and empty tokens do not occur; every other "-"
+// belongs to its token. commandLine (capacity commandLineChars) is rebuilt
+// from the other tokens, each written as "-" and the token, in their order.
 // Returns 1 when a token was taken and its value fitted, otherwise 0:
 //   - no token contains key: commandLine holds every token;
 //   - the taken token has no blank or its value does not fit: commandLine holds

@@ -429,6 +429,8 @@ TEST_P(PackageTest, OverridesWinOverComputedValues) {
     settings.overrides[EntryPayloadSizeEcho] = "12";
     settings.overrides[103] = "Another Title";
     settings.overrides[EntryBrowseTitle] = "";  // removes the stub's own entry
+    // A program outside the payload, named on purpose through its entry.
+    settings.overrides[201] = "..\\..\\system32\\msiexec.exe";
     const AssembledPackage package = Assemble(settings);
     EXPECT_EQ(std::string(package.file.begin() + static_cast<ptrdiff_t>(package.stubBytes),
                           package.file.begin() + static_cast<ptrdiff_t>(package.stubBytes + 15)),
@@ -437,6 +439,7 @@ TEST_P(PackageTest, OverridesWinOverComputedValues) {
     EXPECT_EQ(entries.at(468), "12");
     EXPECT_EQ(entries.at(469), std::to_string(payload.size()));
     EXPECT_EQ(entries.at(103), "Another Title");
+    EXPECT_EQ(entries.at(201), "..\\..\\system32\\msiexec.exe");
     EXPECT_EQ(entries.count(115), 0u);
     const VerifyReport report = VerifyPackageBytes(package.file, MemoryBeside(nullptr));
     EXPECT_FALSE(report.accepted);
@@ -508,6 +511,16 @@ TEST_P(PackageTest, RefusesWhatCannotMakeAPackage) {
         {"too many programs", [](auto* s, auto*) { s->programs.resize(101, PackageProgram{"x.exe", ""}); },
          "at most 100 programs"},
         {"not an image", [](auto*, auto* stub) { (*stub)[0] = 'Z'; }, "not a Windows executable"},
+        // Program entries that leave the work folder.
+        {"program climbs out", [](auto* s, auto*) { s->programs[0].file = "..\\escape.exe"; },
+         "\"..\\escape.exe\" is not a file inside the payload"},
+        {"program climbs out late", [](auto* s, auto*) { s->programs[1].file = "docs/../../readme.txt"; },
+         "entry 201 with --string"},
+        {"program with a drive", [](auto* s, auto*) { s->programs[0].file = "C:\\Windows\\notepad.exe"; },
+         "not a file inside the payload"},
+        {"program on a drive", [](auto* s, auto*) { s->programs[0].file = "C:setup.exe"; }, "inside the payload"},
+        {"program absolute", [](auto* s, auto*) { s->programs[0].file = "\\setup.exe"; }, "inside the payload"},
+        {"program device", [](auto* s, auto*) { s->programs[0].file = "COM\xB9.exe"; }, "inside the payload"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,6 +40,10 @@
 //   tree-root          selects the root item of the current window's tree
 //                      view (a folder browser's Desktop); prints "tree-root
 //                      selected" or "tree-root missing"
+//   browse-to:PATH     selects PATH in the current folder browser
+//                      (BFFM_SETSELECTIONA, the text written into the
+//                      browser's process); prints "browse-to selected" or
+//                      "browse-to failed"
 //   dacl:PATH          prints "dacl PATH=PROTECTED SID,SID,..." (the string
 //                      SIDs of the access-allowed entries) or "dacl PATH=none"
 //
@@ -47,6 +51,7 @@
 // "timeout STEP", ending the program with exit code 2.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 #include <sddl.h>
 
 #include <cstdio>
@@ -131,6 +136,27 @@ bool SelectTreeRoot(HWND window) {
     LRESULT root = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
     if (root == 0) return false;
     return SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, root) != 0;
+}
+
+// Selects path in the folder browser window, which lives in another
+// process: the message's text must be in that process's memory.
+bool BrowseTo(HWND window, const char* path) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) return false;
+    size_t bytes = strlen(path) + 1;
+    void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool done = remote != nullptr && WriteProcessMemory(process, remote, path, bytes, nullptr);
+    if (done) {
+        DWORD_PTR answer = 0;
+        done = SendMessageTimeoutA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
+                                   SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+    }
+    // The browser has taken the text by now; the block stays until kestrel
+    // ends (freeing it here could race a late reader).
+    CloseHandle(process);
+    return done;
 }
 
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
@@ -424,6 +450,8 @@ int main(int argc, char** argv) {
             PrintTimes(rest.c_str());
         } else if (verb == "tree-root") {
             PrintLine("tree-root ", SelectTreeRoot(current) ? "selected" : "missing");
+        } else if (verb == "browse-to") {
+            PrintLine("browse-to ", BrowseTo(current, rest.c_str()) ? "selected" : "failed");
         } else if (verb == "dacl") {
             PrintDacl(rest.c_str());
         } else {

@@ -118,9 +118,14 @@ class Run:
     "ready", so no early status text is missed. on_line(line, driver), when
     given, sees each driver line as it comes (a step "stdin" waits for a
     line written to driver.stdin). A process that outlives its time is
-    ended (by its own process id) and the test fails on the timeout."""
+    ended (by its own process id) and the test fails on the timeout.
 
-    def __init__(self, package, args=(), steps=None, extra_env=None, on_line=None, path_text=None, app=False):
+    kestrel is always started through exit_runner.exe (tests/win32), so code
+    is its whole 32-bit exit code (whole_code is accepted for older callers).
+    """
+
+    def __init__(self, package, args=(), steps=None, extra_env=None, on_line=None, path_text=None, app=False,
+                 whole_code=True):
         """path_text: the package's path as the command line spells it
         (default: its Z: form); app: start it with its path as the
         application name and args alone as the command line."""
@@ -131,6 +136,7 @@ class Run:
         self.steps = steps
         self.extra_env = extra_env or {}
         self.on_line = on_line
+        self.whole_code = whole_code
         self.code = None
         self.lines = []
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """kestrel's extraction run under Wine: the temporary work folder, the files
-with their times and attributes, hostile names, the clean-up, and the error
+with their times and attributes, the clean-up, and the error
 box of a rejected package, a missing split part or cabinet.
 
 Each test groups the checks of one or a few kestrel runs (Wine is slow to
@@ -44,7 +44,7 @@ class ExtractionRun(unittest.TestCase):
         rs.write(cab, rs.cabinet(files))
         return rs.pack(os.path.join(folder, "pkg.exe"), cabinet_path=cab, options=options)
 
-    def test_normal_run_with_leftover_folders_times_attributes_and_hostile_names(self):
+    def test_normal_run_with_leftover_folders_times_attributes(self):
         # Folders of earlier runs: the run works in the first free one.
         for i in range(5):
             os.makedirs(os.path.join(rs.temp_folder(), "KSV%03d" % i))
@@ -57,11 +57,8 @@ class ExtractionRun(unittest.TestCase):
             # Hidden and system stay; the notice flag (0x40) and 0x80 go.
             rs.CabFile("quiet.dat", bytes(range(256)) * 300, date, dtime, 0x20 | 0x02 | 0x04 | 0x40 | 0x80),
         ]
-        hostile = ["..\\escape1.txt", "a\\..\\..\\escape2.txt", "../escape3.txt", "sub/../../escape4.txt",
-                   "C:\\escape5.txt", "C:escape6.txt", "\\escape7.txt", "/escape8.txt", "ads.txt:stream",
-                   "CON", "nul.txt", "sub\\COM1.log", "LPT9", "conout$", "..", "deep\\.."]
-        files = [good[0]] + [rs.CabFile(n, b"must not be written") for n in hostile[:8]] + good[1:] + \
-            [rs.CabFile(n, b"must not be written") for n in hostile[8:]] + [rs.CabFile("last.txt", b"last")]
+        # Hostile names end a run (test_no_escape.py); here every name is good.
+        files = good + [rs.CabFile("last.txt", b"last")]
         folder = self.folder("normal")
         package = self.package(folder, files, ["--no-cleanup"])
         # DOS times are local times of the machine's zone.
@@ -77,15 +74,13 @@ class ExtractionRun(unittest.TestCase):
         statuses = run.statuses()
         names = [s for s in statuses if not s.startswith("CRC: 0x")]
         # The file names in cabinet order (a fast file may slip between two
-        # polls), no hostile name; the empty text only before the first and
+        # polls); the empty text only before the first and
         # after the last (the window hides at once after clearing it).
         inner = names[1:-1] if len(names) > 1 else []
         self.assertNotIn("", inner, statuses)
         order = ["readme.txt", "a\\b\\c.txt", "locked.txt", "quiet.dat", "last.txt"]
         seen = [n for n in names if n]
         self.assertEqual(seen, [n for n in order if n in seen], statuses)
-        for name in hostile:
-            self.assertNotIn(name, names)
 
         self.assertEqual(rs.ksv_folders(), ["KSV000", "KSV001", "KSV002", "KSV003", "KSV004", "KSV005"])
         work = os.path.join(rs.temp_folder(), "KSV005")
@@ -93,11 +88,6 @@ class ExtractionRun(unittest.TestCase):
         self.assertEqual(found, ["a/b/c.txt", "last.txt", "locked.txt", "quiet.dat", "readme.txt"])
         for f in good:
             self.assertEqual(rs.read(os.path.join(work, f.name.decode().replace("\\", "/"))), f.data)
-        # Nothing of the hostile names anywhere near: beside the package,
-        # in the temporary folder, at the root of C: or in C:\windows.
-        for place in (folder, self.root, rs.temp_folder(), wine.drive_c(), os.path.join(wine.drive_c(), "windows")):
-            for n in os.listdir(place):
-                self.assertFalse(n.startswith("escape"), os.path.join(place, n))
         self.assertEqual(sorted(os.listdir(folder)), ["pkg.exe"])
 
         expected = calendar.timegm(time.struct_time(stamp + (0, 0, 0))) - (5 * 3600 + 30 * 60)
@@ -131,19 +121,22 @@ class ExtractionRun(unittest.TestCase):
         self.assertEqual(rs.read(os.path.join(work, "two", "two.txt")), b"2")
 
     def test_payload_that_is_no_cabinet(self):
-        # Nothing is reported: the run goes on with the further cabinets.
+        # A payload that cannot be extracted ends the run in the error box,
+        # which names the work cabinet: the further cabinets and the program
+        # are not reached, and the temporary folder goes.
         folder = self.folder("nocab")
         junk = os.path.join(self.root, "junk.bin")
         rs.write(junk, b"MSCX not a cabinet at all " * 200)
+        log = os.path.join(self.root, "setup.log")
         package = rs.pack(os.path.join(folder, "pkg.exe"), cabinet_path=junk,
-                          options=["--additional", "a.cab", "--no-cleanup", "--check-off"])
-        rs.write(os.path.join(folder, "a.cab"), rs.cabinet([rs.CabFile("from_a.txt", b"a")]))
-        run = rs.Run(package, steps=["find:" + TITLE, "gone"]).go()
-        # Nothing is shown, but the exit code says that it failed.
-        self.assertEqual(run.code, EXIT_EXTRACT_FAILED)
-        self.assertIn("gone", run.lines)
-        self.assertEqual(rs.ksv_folders(), ["KSV000"])
-        self.assertEqual(os.listdir(os.path.join(rs.temp_folder(), "KSV000")), ["from_a.txt"])
+                          options=["--additional", "a.cab", "--no-cleanup", "--check-off", "--program", "setup.exe"])
+        rs.write(os.path.join(folder, "a.cab"), rs.cabinet([rs.CabFile("from_a.txt", b"a"),
+                                                            rs.CabFile("setup.exe", b"MZ never started")]))
+        text = self.error_run(package, extra_env={"KESTREL_SAMPLE_LOG": wine.to_windows(log)}, code=EXIT_EXTRACT_FAILED)
+        self.assertEqual(text, "File error C:\\windows\\temp\\KSV000\\zelka_ms.cab")
+        self.assertEqual(rs.ksv_folders(), [])
+        self.assertFalse(os.path.exists(log))
+        self.assertEqual(sorted(os.listdir(folder)), ["a.cab", "pkg.exe"])
 
     def test_folder_browser_cancelled(self):
         # Cancelled: nothing is written anywhere, no message, no program.
@@ -175,9 +168,9 @@ class ExtractionRun(unittest.TestCase):
         self.assertFalse(os.path.exists(log))
         self.assertEqual(rs.ksv_folders(), [])
 
-    def error_run(self, package, code, args=()):
+    def error_run(self, package, code, args=(), extra_env=None):
         run = rs.Run(package, args, steps=["find:" + ERROR_CAPTION, "title", "text:%d" % MESSAGE_TEXT_ID,
-                                           "click:1", "gone"]).go()
+                                           "click:1", "gone"], extra_env=extra_env).go()
         self.assertEqual(run.code, code)
         self.assertEqual(run.value("title "), ERROR_CAPTION)
         return run.value("text %d=" % MESSAGE_TEXT_ID)

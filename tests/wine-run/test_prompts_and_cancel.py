@@ -15,6 +15,9 @@ import wineharness as wine
 TITLE = "Brindlewick Technology"
 REPLACE = "Replace file"
 DELETE_ERROR = "Error in deleting or accessing file"
+ERROR_CAPTION = "Error encounter"
+MESSAGE_TEXT_ID = 65535  # the text of a message box
+EXIT_EXTRACT_FAILED = 1603
 (ITEM_REPLACE, ITEM_REPLACE_ALL, ITEM_SKIP, ITEM_SKIP_ALL, ITEM_PATH) = (1009, 1010, 1011, 1012, 1014)
 
 
@@ -69,30 +72,47 @@ class Prompts(unittest.TestCase):
                                     "d.txt": b"new d.txt", "e.txt": b"new e.txt", "fresh.txt": b"new fresh.txt"})
         self.assertTrue(os.path.exists(shot), "no screenshot of the prompt")
 
-    def test_folder_named_like_a_file_and_skip_all(self):
-        folder = os.path.join(self.root, "skipall")
+    def test_folder_named_like_a_file_ends_the_run(self):
+        # Replace cannot put a file in place of a folder: the deletion error
+        # dialog, then the error box; the rest of the payload never comes.
+        folder = os.path.join(self.root, "folder")
         new = lambda n: rs.CabFile(n, b"new " + n.encode())
         package = self.in_place_package(
-            folder, [new("taken.txt"), new("after.txt")],
-            [("more.cab", [new("f.txt"), new("g.txt"), new("h.txt")])],
-            ["f.txt", "g.txt"])
+            folder, [new("taken.txt"), new("after.txt")], [("more.cab", [new("f.txt"), new("h.txt")])], ["f.txt"])
         os.makedirs(os.path.join(folder, "taken.txt"))
         prefix = wine.to_windows(folder) + "\\"
         steps = ["find:" + REPLACE, "text:%d" % ITEM_PATH, "click:%d" % ITEM_REPLACE, "gone",
                  "find:" + DELETE_ERROR, "text:%d" % ITEM_PATH, "click:1", "gone",
-                 "find:" + REPLACE, "text:%d" % ITEM_PATH, "click:%d" % ITEM_SKIP_ALL, "gone"]
-        run = rs.Run(package, steps=steps).go()
-        # The first cabinet could not be extracted completely.
-        self.assertEqual(run.code, 1603)
+                 "find:" + ERROR_CAPTION, "text:%d" % MESSAGE_TEXT_ID, "click:1", "gone"]
+        run = rs.Run(package, steps=steps, whole_code=True).go()
+        self.assertEqual(run.code, EXIT_EXTRACT_FAILED)
         texts = [l.split("=", 1)[1] for l in run.lines if l.startswith("text %d=" % ITEM_PATH)]
-        self.assertEqual(texts, [prefix + "taken.txt", prefix + "taken.txt", prefix + "f.txt"], run.lines)
-        # The failed open ended the first cabinet: after.txt never came.
+        self.assertEqual(texts, [prefix + "taken.txt", prefix + "taken.txt"], run.lines)
+        self.assertEqual(run.value("text %d=" % MESSAGE_TEXT_ID), "File error " + prefix + "taken.txt")
         self.assertTrue(os.path.isdir(os.path.join(folder, "taken.txt")))
         self.assertFalse(os.path.exists(os.path.join(folder, "after.txt")))
-        # Skip All: g.txt is left without a prompt, h.txt is new.
+        self.assertEqual(rs.read(os.path.join(folder, "f.txt")), b"old f.txt")
+        self.assertFalse(os.path.exists(os.path.join(folder, "h.txt")))
+        self.assertEqual(sorted(os.listdir(folder)), ["f.txt", "more.cab", "pkg.exe", "taken.txt"])
+
+    def test_skip_all_across_cabinets(self):
+        folder = os.path.join(self.root, "skipall")
+        new = lambda n: rs.CabFile(n, b"new " + n.encode())
+        package = self.in_place_package(
+            folder, [new("f.txt"), new("after.txt")], [("more.cab", [new("g.txt"), new("h.txt")])],
+            ["f.txt", "g.txt"])
+        prefix = wine.to_windows(folder) + "\\"
+        steps = ["find:" + REPLACE, "text:%d" % ITEM_PATH, "click:%d" % ITEM_SKIP_ALL, "gone"]
+        run = rs.Run(package, steps=steps, whole_code=True).go()
+        # Skipped files are no failure.
+        self.assertEqual(run.code, 0)
+        texts = [l.split("=", 1)[1] for l in run.lines if l.startswith("text %d=" % ITEM_PATH)]
+        self.assertEqual(texts, [prefix + "f.txt"], run.lines)
+        # Skip All: g.txt is left without a prompt, after.txt and h.txt are new.
         self.assertEqual(rs.read(os.path.join(folder, "f.txt")), b"old f.txt")
         self.assertEqual(rs.read(os.path.join(folder, "g.txt")), b"old g.txt")
         self.assertEqual(rs.read(os.path.join(folder, "h.txt")), b"new h.txt")
+        self.assertEqual(rs.read(os.path.join(folder, "after.txt")), b"new after.txt")
 
 
 class CancelRun(unittest.TestCase):

@@ -7,6 +7,7 @@ and stubSize can be set to it. A package is then the stub, optional bytes
 between stub and marker, the 15-character marker and the payload.
 """
 import os
+import struct
 
 import pe_resources
 
@@ -69,3 +70,19 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
+
+
+def one_file_cabinet(name, data):
+    """A cabinet holding one stored file (block checksum 0: not checked), for
+    runs that must extract cleanly; a payload that is no cabinet ends a run
+    in the error box."""
+    name = name.encode("latin-1")
+    # CFFILE: cbFile, uoffFolderStart, iFolder, date, time, attribs, szName
+    file_entry = struct.pack("<IIHHHH", len(data), 0, 0, (40 << 9) | (5 << 5) | 17, 0, 0x20) + name + b"\0"
+    files_offset = 36 + 8  # CFHEADER, one CFFOLDER
+    data_offset = files_offset + len(file_entry)
+    block = struct.pack("<IHH", 0, len(data), len(data)) + data  # CFDATA: csum, cbData, cbUncomp
+    total = data_offset + len(block)
+    header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, total, 0, files_offset, 0, 3, 1, 1, 1, 0, 0x4B53, 0)
+    folder = struct.pack("<IHH", data_offset, 1, 0)  # coffCabStart, cCFData, typeCompress none
+    return header + folder + file_entry + block

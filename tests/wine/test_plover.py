@@ -8,8 +8,9 @@ one package run. Each run writes INF files whose text carries a token of
 its own: Wine recognises an INF that is staged already by comparing contents,
 and the session's prefix outlives a single test run.
 
-Paths are given on C: inside the prefix, in folders without "-": plover's
-command line splits at "-", so a value cannot hold one.
+Paths are given on C: inside the prefix. An option begins only at a "-"
+that starts plover's command line or follows a blank, so folder and file
+names with hyphens inside are taken whole.
 """
 import os
 import shutil
@@ -120,12 +121,14 @@ class PloverUnderWine(unittest.TestCase):
                                   "plain " + run_id)
         cls.spaced = DriverPackage(cls.root_linux, root_windows, "drv dir", "kspaced" + run_id[:4] + ".inf",
                                    "spaced " + run_id)
+        cls.hyphened = DriverPackage(cls.root_linux, root_windows, "acme-drivers-x86", "kacme-" + run_id[:4] + ".inf",
+                                     "hyphened " + run_id)
 
     @classmethod
     def tearDownClass(cls):
         # Leave the shared prefix as it was: our folder and our staged copies go.
         shutil.rmtree(cls.root_linux, ignore_errors=True)
-        for package in (cls.plain, cls.spaced):
+        for package in (cls.plain, cls.spaced, cls.hyphened):
             remove_staged(package.inf_bytes)
 
     def test_stages_the_inf_and_again_reports_it_present(self):
@@ -154,6 +157,19 @@ class PloverUnderWine(unittest.TestCase):
         # with blanks inside, which plover takes whole.
         code = run_plover("-TargetPath", *package.inf_windows.split(" "), "-SourceLoc",
                           *package.folder_windows.split(" "))
+        self.assertEqual(code, EXIT_STAGED)
+        self.assertEqual(len(staged_copies(package.inf_bytes)), 1)
+
+    def test_stages_from_a_folder_whose_name_holds_hyphens(self):
+        # Both values hold hyphens; the source location comes first.
+        package = self.hyphened
+        self.assertEqual(staged_copies(package.inf_bytes), [])
+        code = run_plover("-SourceLoc", package.folder_windows, "-TargetPath", package.inf_windows)
+        self.assertEqual(code, EXIT_STAGED)
+        self.assertEqual(len(staged_copies(package.inf_bytes)), 1)
+        # Cut at its first hyphen the path would name a folder that does not
+        # exist: the same INF as a different text reads as present, not absent.
+        code = run_plover("-TargetPath", package.inf_windows, "-SourceLoc", package.folder_windows)
         self.assertEqual(code, EXIT_STAGED)
         self.assertEqual(len(staged_copies(package.inf_bytes)), 1)
 

@@ -4,8 +4,9 @@ marker commands through the replacement chain (tmp000.exe), what the
 checksum covers, and refused marker positions and copies.
 
 Packages come from the test stub (tests/win32/kestrel_test.rc) through
-package_builder.py; the payload is opaque bytes, since no test here gets as
-far as an extraction. Wine runs emulated and slowly, so each test groups
+package_builder.py; the payload is opaque bytes where a run never gets as
+far as an extraction, and a one-file cabinet where it does (a payload that
+cannot be extracted ends a run in the error box). Wine runs emulated and slowly, so each test groups
 several checks and independent runs are started side by side."""
 import os
 import shutil
@@ -124,17 +125,16 @@ class Startup(unittest.TestCase):
         source = os.path.join(folder, "src.exe")
         pb.write(source, package)
         # "/DELETE:" in capitals is no delete step: the run goes on (check
-        # off, payload not a cabinet: the extraction fails) and the file
-        # stays.
+        # off, one file extracted, nothing to start) and the file stays.
         other = self.folder("capital-delete")
         victim = os.path.join(other, "victim.txt")
         pb.write(victim, b"stays")
         capital = os.path.join(other, "pkg.exe")
-        pb.write(capital, package)
+        pb.write(capital, pb.build_package(self.stub, pb.one_file_cabinet("x.txt", b"x"), marker="CRC0,0x00000000"))
         codes = self.run_all([(wine.win32_path("exit_runner.exe"), ["--app", wine.to_windows(source), "/copy:my",
                                                                     "pkg.exe"]),
                               (capital, ["/DELETE:" + wine.to_windows(victim)])])
-        self.assertEqual(codes, [0, EXIT_EXTRACT_FAILED])
+        self.assertEqual(codes, [0, 0])
         self.assertEqual(sorted(os.listdir(folder)), ["my pkg.exe"])
         self.assertEqual(read(os.path.join(folder, "my pkg.exe")), package)
         self.assertEqual(read(victim), b"stays")
@@ -229,7 +229,7 @@ class Startup(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.root, "blocked", "tmp000.exe")), [])
 
     def test_runs_end_with_and_without_the_dialog(self):
-        payload = b"not a cabinet at all" * 50
+        payload = pb.one_file_cabinet("done.txt", b"extracted" * 50)
         runs = []
         for name, settings, args in (("dialog", {"showProgress": "1"}, []),
                                      ("hidden", {"showProgress": "0"}, []),

@@ -11,6 +11,7 @@
 #include "package_checksum.h"
 #include "package_layout.h"
 #include "package_signature.h"
+#include "safe_name.h"
 #include "stub_strings.h"
 
 namespace {
@@ -29,6 +30,19 @@ bool ComputeEntries(const PackageSettings& settings, uint64_t headBytes, StringE
     if (settings.programs.size() > static_cast<size_t>(maxPrograms)) {
         *error = "at most " + std::to_string(maxPrograms) + " programs fit entries 200 to 299";
         return false;
+    }
+    // kestrel starts each program from the work folder. One that climbs out
+    // would run (and, before kestrel stopped deleting such files, be
+    // deleted) outside it; a vendor who means a file outside stores entry
+    // 200 + k with --string, which is taken as given.
+    for (size_t k = 0; k < settings.programs.size(); ++k) {
+        const std::string& file = settings.programs[k].file;
+        if (!IsProgramEntryInsidePayload(file.c_str())) {
+            *error = "program \"" + file + "\" is not a file inside the payload (no \"..\", drive, absolute path, "
+                     "device name or character Windows refuses); to name a file outside it on purpose, store entry " +
+                     std::to_string(EntryProgramBase + k) + " with --string";
+            return false;
+        }
     }
     StringEntries& e = *entries;
     e[EntryCleanupWorkDir] = Flag(settings.cleanupWorkDir);
