@@ -19,7 +19,7 @@
 #include "dos_time.h"
 #include "host_io.h"
 #include "kcab.h"
-#include "safe_names.h"
+#include "name_rules.h"
 
 namespace {
 

@@ -54,10 +54,12 @@ protected:
 
 PackageSettings FullSettings() {
     PackageSettings settings;
-    settings.programs = {{"setup.exe", "/quiet /log:<tempdir>install.log"}, {"readme.txt", ""}};
+    // Programs that the payload holds, and no picked folder (with which kestrel
+    // starts none): verify checks both.
+    settings.programs = {{"setup.exe", "/quiet /log:<tempdir>install.log"}, {"DATA\\notes.txt", ""}};
     settings.cleanupWorkDir = false;
     settings.showProgress = false;
-    settings.askForFolder = true;
+    settings.askForFolder = false;
     settings.hasBrowseTitle = true;
     settings.browseTitle = "Choisissez un dossier \xE9t\xE9 \x80";  // é, é and the euro sign in Windows-1252
     settings.additionalCabinets = "extra1.cab,extra2.cab";
@@ -79,7 +81,7 @@ TEST_P(PackageTest, StringTableReadsBackExactly) {
         {116, "Extracting"},
         {117, "Complete"},
         {200, "setup.exe"},
-        {201, "readme.txt"},
+        {201, "DATA\\notes.txt"},
         {300, "/quiet /log:<tempdir>install.log"},
         {460, "0"},
         {461, stubSize},
@@ -92,7 +94,7 @@ TEST_P(PackageTest, StringTableReadsBackExactly) {
         {468, payloadSize},
         {469, payloadSize},
         {470, "lang.cab"},
-        {471, "1"},
+        {471, "0"},
     };
     // The stale entries 250 and 460 of the stub are gone; nothing else appears.
     EXPECT_EQ(StringsOfImage(package.file), expected);
@@ -250,7 +252,12 @@ TEST_P(PackageTest, SplitPartsCarryTheTailInOrder) {
 TEST_P(PackageTest, VerifyFindsDamage) {
     PackageSettings settings = FullSettings();
     settings.splitParts = 2;
-    const AssembledPackage package = Assemble(settings);
+    AssembledPackage package = Assemble(settings);
+    // The capital-digits case needs a letter among the checksum's digits.
+    for (int n = 0; package.marker.find_first_of("abcdef", 7) == std::string::npos && n < 32; ++n) {
+        settings.browseTitle += ".";
+        package = Assemble(settings);
+    }
     struct DamageCase {
         const char* name;
         void (*damage)(std::vector<uint8_t>* file, std::map<std::string, std::vector<uint8_t>>* parts, size_t stubBytes);

@@ -1,28 +1,45 @@
 // main.cpp: kestrel-pack, the tool that assembles kestrel packages and checks
-// them. Exit status 0 on success, 1 on any failure.
+// them. Exit status 0 on success, 1 on a failed build or check, 2 on a usage
+// error.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli_support.h"
 #include "pack_command_line.h"
 #include "package_build.h"
+#include "package_file.h"
 #include "package_verify.h"
-
-#ifndef KESTREL_VERSION
-#define KESTREL_VERSION "0"
-#endif
 
 namespace {
 
-int RunBuild(const BuildRequest& request) {
+void PrintLines(const char* prefix, const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::fprintf(stderr, "kestrel-pack: %s%s\n", prefix, text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
+int RunBuild(const PackCommand& command) {
+    const BuildRequest& request = command.build;
     BuildReport report;
     std::string error;
-    if (!BuildPackage(request, &report, &error)) {
-        std::fprintf(stderr, "kestrel-pack: %s\n", error.c_str());
-        return 1;
+    if (!BuildPackage(request, command.control, &report, &error)) {
+        PrintLines("", error);
+        return toolExitFailed;
     }
     const AssembledPackage& package = report.package;
-    for (const std::string& warning : package.warnings) std::fprintf(stderr, "kestrel-pack: warning: %s\n", warning.c_str());
+    for (const std::string& warning : package.warnings) PrintLines("warning: ", warning);
+    if (command.verbose) {
+        for (const std::string& note : report.notes) PrintLines("note: ", note);
+    }
+    for (const std::string& removed : report.removedParts) {
+        PrintLines("note: ", "removed " + removed + ", a part of an earlier build with more parts");
+    }
+    if (command.quiet) return toolExitOk;
     std::printf("%s: %zu bytes: stub %llu, marker %s, payload %llu", request.outputPath.c_str(), package.file.size(),
                 static_cast<unsigned long long>(package.stubBytes), package.marker.c_str(),
                 static_cast<unsigned long long>(package.headBytes));
@@ -31,25 +48,28 @@ int RunBuild(const BuildRequest& request) {
     for (size_t n = 0; n < report.partPaths.size(); ++n) {
         std::printf("%s: %zu bytes\n", report.partPaths[n].c_str(), package.parts[n].size());
     }
-    return 0;
+    return toolExitOk;
 }
 
-int RunVerify(const std::string& path) {
+int RunVerify(const PackCommand& command) {
+    const std::string& path = command.verifyPath;
     VerifyReport report;
     std::string error;
-    if (!VerifyPackageFile(path, &report, &error)) {
-        std::fprintf(stderr, "kestrel-pack: %s\n", error.c_str());
-        return 1;
+    if (!VerifyPackageFile(path, command.verifyCodePage, &report, &error)) {
+        PrintLines("", error);
+        return toolExitFailed;
     }
-    std::printf("%s: %s\n", path.c_str(), report.verdict.c_str());
-    if (report.extracted) {
-        std::printf("  the payload cabinet extracts: %zu files, %llu bytes\n", report.cabinetFiles,
-                    static_cast<unsigned long long>(report.cabinetFileBytes));
+    if (!command.quiet) {
+        std::printf("%s: %s\n", path.c_str(), report.verdict.c_str());
+        if (report.extracted) {
+            std::printf("  the payload cabinet extracts: %zu files, %llu bytes\n", report.cabinetFiles,
+                        static_cast<unsigned long long>(report.cabinetFileBytes));
+        }
+        for (const std::string& problem : report.problems) std::printf("  problem: %s\n", problem.c_str());
+        for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
     }
-    for (const std::string& problem : report.problems) std::printf("  problem: %s\n", problem.c_str());
-    for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
     std::printf("%s: %s\n", path.c_str(), report.Passed() ? "ok" : "FAILED");
-    return report.Passed() ? 0 : 1;
+    return report.Passed() ? toolExitOk : toolExitFailed;
 }
 
 }  // namespace
@@ -59,20 +79,22 @@ int main(int argc, char** argv) {
     PackCommand command;
     std::string error;
     if (!ParsePackCommandLine(args, &command, &error)) {
-        std::fprintf(stderr, "kestrel-pack: %s\n", error.c_str());
-        return 1;
+        PrintLines("", error);
+        std::fprintf(stderr, "Run kestrel-pack --help (or kestrel-pack COMMAND --help) for the usage.\n");
+        return toolExitUsage;
     }
     switch (command.kind) {
     case PackCommandKind::Help:
-        std::fputs(PackUsageText(), stdout);
-        return 0;
     case PackCommandKind::Version:
-        std::printf("kestrel-pack %s\n", KESTREL_VERSION);
-        return 0;
+        std::fputs(command.text.c_str(), stdout);
+        return toolExitOk;
+    case PackCommandKind::Show:
+        std::fputs(PackageFileText(command.build).c_str(), stdout);
+        return toolExitOk;
     case PackCommandKind::Build:
-        return RunBuild(command.build);
+        return RunBuild(command);
     case PackCommandKind::Verify:
-        return RunVerify(command.verifyPath);
+        return RunVerify(command);
     }
-    return 1;
+    return toolExitFailed;
 }

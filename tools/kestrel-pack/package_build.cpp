@@ -1,7 +1,6 @@
 // package_build.cpp: entries, stub rewrite, marker and parts.
 #include "package_build.h"
 
-#include "cabinet_check.h"
 #include "host_files.h"
 #include "package_checksum.h"
 #include "package_entries.h"
@@ -20,6 +19,8 @@ const char* Flag(bool on) { return on ? "1" : "0"; }
 
 // Entries from the settings, with the sizes that are known before the stub is
 // rewritten (all but the stub size).
+}  // namespace
+
 bool ComputeEntries(const PackageSettings& settings, uint64_t headBytes, StringEntries* entries, std::string* error) {
     if (settings.programs.size() > static_cast<size_t>(maxPrograms)) {
         *error = "at most " + std::to_string(maxPrograms) + " programs fit entries 200 to 299";
@@ -56,6 +57,8 @@ bool ComputeEntries(const PackageSettings& settings, uint64_t headBytes, StringE
     return true;
 }
 
+namespace {
+
 // Splits the payload: head (kept in the package) and the tail cut into parts
 // whose sizes differ by at most one byte, the larger ones first.
 bool SplitPayload(const std::vector<uint8_t>& payload, const PackageSettings& settings, std::vector<uint8_t>* head,
@@ -87,6 +90,12 @@ bool SplitPayload(const std::vector<uint8_t>& payload, const PackageSettings& se
     }
     head->assign(payload.begin(), payload.begin() + static_cast<ptrdiff_t>(headBytes));
     const uint64_t rest = total - headBytes;
+    if (rest < settings.splitParts) {
+        *error = "the payload has " + std::to_string(total) + " bytes; " + std::to_string(settings.splitParts) +
+                 " split parts after a head of " + std::to_string(headBytes) +
+                 " bytes would leave parts empty (choose fewer parts, or --part-size)";
+        return false;
+    }
     uint64_t at = headBytes;
     for (uint32_t n = 0; n < settings.splitParts; ++n) {
         const uint64_t bytes = rest / settings.splitParts + (n < rest % settings.splitParts ? 1 : 0);
@@ -169,40 +178,5 @@ std::string DefaultPartBaseName(const std::string& outputPath) {
 }
 
 bool BuildPackage(const BuildRequest& request, BuildReport* report, std::string* error) {
-    *report = BuildReport();
-    std::vector<uint8_t> stub, payload;
-    if (!ReadHostFile(request.stubPath, &stub, error)) return false;
-    if (!request.cabinetPath.empty()) {
-        if (!ReadHostFile(request.cabinetPath, &payload, error)) return false;
-    } else if (HostPathIsInside(request.outputPath, request.folder.folder)) {
-        *error = "the output " + request.outputPath + " lies inside the folder " + request.folder.folder +
-                 " that is packed; the next build would pack this package into itself";
-        return false;
-    } else if (!MakeFolderCabinet(request.folder, &payload, &report->packedFiles, error)) {
-        return false;
-    }
-    PackageSettings settings = request.settings;
-    if (settings.partBaseName.empty()) settings.partBaseName = DefaultPartBaseName(request.outputPath);
-    if (!AssemblePackage(stub, payload, settings, &report->package, error)) {
-        *error = request.stubPath + ": " + *error;
-        return false;
-    }
-    if (!request.cabinetPath.empty()) {
-        // A ready cabinet is packed as it is (tests pack broken ones on
-        // purpose), but nobody should ship one that does not extract.
-        CabinetCheck check;
-        std::string reason;
-        if (!CheckPayloadCabinet(payload, &check, &reason)) {
-            report->package.warnings.push_back(request.cabinetPath + " does not extract: " + reason);
-        }
-    }
-    const AssembledPackage& package = report->package;
-    if (!WriteHostFile(request.outputPath, package.file.data(), package.file.size(), error)) return false;
-    const std::string folder = HostFolderOf(request.outputPath);
-    for (size_t n = 0; n < package.parts.size(); ++n) {
-        const std::string path = folder + SplitPartName(settings.partBaseName, static_cast<uint32_t>(n + 1));
-        if (!WriteHostFile(path, package.parts[n].data(), package.parts[n].size(), error)) return false;
-        report->partPaths.push_back(path);
-    }
-    return true;
+    return BuildPackage(request, BuildControl(), report, error);
 }

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "folder_cabinet.h"
+#include "dos_time.h"
+#include "release_options.h"
 #include "string_table.h"
 
 struct PackageProgram {
@@ -49,6 +50,11 @@ struct PackageSettings {
     bool checkOff = false;           // state character '0' instead of '1'
 };
 
+// The entries that settings give, before the stub size is known (payload
+// sizes from headBytes). False with a message for a value longer than
+// kestrel's buffer holds, unless it is an override.
+bool ComputeEntries(const PackageSettings& settings, uint64_t headBytes, StringEntries* entries, std::string* error);
+
 struct AssembledPackage {
     std::vector<uint8_t> file;                 // stub, marker, payload head
     std::vector<std::vector<uint8_t>> parts;   // split parts in number order
@@ -66,21 +72,49 @@ struct AssembledPackage {
 bool AssemblePackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                      const PackageSettings& settings, AssembledPackage* package, std::string* error);
 
+// The payload made from a folder's files (see host/folder_walk.h for what is
+// packed). Stamps are the files' modification times in UTC, or one fixed
+// stamp: --file-time, else SOURCE_DATE_EPOCH when it is set.
+struct FolderPayloadOptions {
+    std::string folder;
+    std::string method = "mszip";  // "none", "mszip" or "quantum[:BITS]"
+    bool fixedStamp = false;
+    DosStamp stamp;                // when fixedStamp
+};
+
+// Everything a package file or the command line can say. Texts (settings,
+// names) are UTF-8 here; the build converts them to the code page.
 struct BuildRequest {
     std::string stubPath;
     std::string outputPath;
     std::string cabinetPath;      // the payload as a ready cabinet, or
-    FolderCabinetOptions folder;  // a cabinet made from folder.folder
+    FolderPayloadOptions folder;  // a cabinet made from folder.folder
     PackageSettings settings;     // an empty partBaseName means the output's name without extension
+    uint64_t partBytes = 0;       // --part-size: split parts of at most this size (instead of a count)
+    std::string codePage = "1252";
+    BrandingOptions branding;     // carried to the branding step
+    SigningOptions signing;       // refused while signing is not built
+};
+
+// How a build runs; none of it changes the package's bytes.
+struct BuildControl {
+    unsigned jobs = 1;        // threads that compress folders
+    bool force = false;       // checks that kestrel survives become warnings
+    bool progress = false;    // a progress line on standard error
 };
 
 struct BuildReport {
     AssembledPackage package;
     std::vector<std::string> partPaths;
     size_t packedFiles = 0;  // 0 when the payload was a ready cabinet
+    std::vector<std::string> notes;        // what the folder walk left out
+    std::vector<std::string> removedParts; // parts of an earlier build that were removed
 };
 
-// Reads the inputs, assembles the package and writes it and its parts.
+// Reads the inputs, checks them, assembles the package and writes it and its
+// parts, each through a temporary file renamed at the end. False with a
+// message, and nothing written, when an input or a check fails.
+bool BuildPackage(const BuildRequest& request, const BuildControl& control, BuildReport* report, std::string* error);
 bool BuildPackage(const BuildRequest& request, BuildReport* report, std::string* error);
 
 // The output's file name without its last extension ("setup" for "out/setup.exe").
