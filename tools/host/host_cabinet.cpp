@@ -18,7 +18,7 @@
 namespace {
 
 const uint64_t mszipFolderBytes = 4ull << 20;
-const uint64_t quantumFolderBytes = 16ull << 20;
+const uint64_t quantumFolderBytes = 8ull << 20;  // four windows of 2 MB
 
 // Reads one file after the other in the writer's order, in the writer's
 // block sizes, and counts the bytes for the progress line.
