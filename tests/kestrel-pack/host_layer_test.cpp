@@ -13,6 +13,7 @@
 #include "code_page.h"
 #include "dos_time.h"
 #include "folder_walk.h"
+#include "host_cabinet.h"
 #include "host_files.h"
 #include "name_rules.h"
 
@@ -141,6 +142,66 @@ TEST_F(HostWalkTest, AnAtomicOutputKeepsTheOldFileUntilCommit) {
     ASSERT_TRUE(file.Commit(&error)) << error;
     ASSERT_TRUE(ReadHostFile(path, &bytes, &error));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "New!");
+}
+
+class CabinetInMemory : public CabCabinetSink {
+public:
+    bool TakeCabinet(uint32_t, const std::string&, const std::vector<uint8_t>& bytes) override {
+        cabinet = bytes;
+        return true;
+    }
+    std::vector<uint8_t> cabinet;
+};
+
+// Many small folders, so that workers run ahead of the writer, finish out of
+// order and wait for it: the bytes are those of one job, every time.
+TEST_F(HostWalkTest, FoldersOnSeveralJobsGiveTheSameCabinet) {
+    std::vector<HostCabinetFile> files;
+    for (int n = 0; n < 60; ++n) {
+        const fs::path path = root / ("f" + std::to_string(n));
+        std::string content;
+        for (int i = 0; i < 9000 + n * 131; ++i) content += static_cast<char>((i * (n + 3)) % 97 + (i % 7 == 0 ? n : 0));
+        std::ofstream(path, std::ios::binary) << content;
+        HostCabinetFile file;
+        file.path = path.string();
+        file.storedName = "f" + std::to_string(n);
+        file.size = content.size();
+        files.push_back(file);
+    }
+    std::vector<uint8_t> first;
+    for (const char* method : {"mszip", "quantum:15", "none"}) {
+        for (unsigned jobs : {1u, 2u, 4u, 1u}) {
+            SCOPED_TRACE(std::string(method) + ", " + std::to_string(jobs) + " jobs");
+            HostCabinetOptions options;
+            std::string error;
+            ASSERT_TRUE(ParseCabMethod(method, &options.method, &error));
+            options.folderBytes = 40000;  // about 4 files a folder
+            options.jobs = jobs;
+            uint64_t progressed = 0;
+            options.progress = [&progressed](uint64_t done, uint64_t) { progressed = done; };
+            CabinetInMemory sink;
+            CabWriteResult result;
+            ASSERT_TRUE(WriteHostCabinets(files, options, &sink, &result, &error)) << error;
+            if (jobs == 1) first = sink.cabinet;
+            EXPECT_EQ(sink.cabinet, first);
+            uint64_t total = 0;
+            for (const HostCabinetFile& file : files) total += file.size;
+            EXPECT_EQ(progressed, total);
+            EXPECT_GT(sink.cabinet[26] | (sink.cabinet[27] << 8), 10);  // folder count in the header
+        }
+    }
+    // A file that shrank after the listing is named, with any number of jobs.
+    fs::resize_file(root / "f30", 10);
+    for (unsigned jobs : {1u, 3u}) {
+        HostCabinetOptions options;
+        options.folderBytes = 40000;
+        options.jobs = jobs;
+        CabinetInMemory sink;
+        CabWriteResult result;
+        std::string error;
+        EXPECT_FALSE(WriteHostCabinets(files, options, &sink, &result, &error));
+        EXPECT_NE(error.find("f30 is shorter than when the folder was listed"), std::string::npos) << error;
+    }
 }
 
 TEST(HostStamps, UtcStampsDoNotDependOnTheZone) {

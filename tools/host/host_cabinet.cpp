@@ -117,6 +117,13 @@ public:
     // worker's problem when it failed.
     bool TakeBlock(uint32_t folder, uint32_t size, std::vector<uint8_t>* stored, std::string* problem) {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (folder > taken_) {
+            // The writer takes folders in order: every earlier one is done
+            // with, even when its worker had not yet said so.
+            results_.erase(results_.begin(), results_.lower_bound(folder));
+            taken_ = folder;
+            changed_.notify_all();
+        }
         CompressedFolder& slot = results_[folder];
         changed_.wait(lock, [&] { return slot.failed || !slot.blocks.empty() || slot.done || stopping_; });
         if (slot.failed || slot.blocks.empty() || slot.sizes.front() != size) {
@@ -151,6 +158,7 @@ private:
 
     void Publish(uint32_t folder, std::vector<uint8_t>* stored, uint32_t size) {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (folder < taken_) return;
         results_[folder].blocks.push_back(std::move(*stored));
         results_[folder].sizes.push_back(size);
         changed_.notify_all();
@@ -158,6 +166,7 @@ private:
 
     void Finish(uint32_t folder, const std::string& problem) {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (folder < taken_) return;  // the writer has moved past it already
         CompressedFolder& slot = results_[folder];
         slot.done = true;
         slot.failed = !problem.empty();
