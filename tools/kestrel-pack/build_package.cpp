@@ -28,6 +28,8 @@ const uint64_t maxCabinetBytes = 0x7FFFFFFF;
 // Entry 469 holds 9 digits (capacity 10 with its NUL).
 const uint64_t maxPayloadEntryBytes = 999999999;
 const uint32_t maxSplitParts = 999;
+// A cabinet's header counts its file entries in 16 bits.
+const size_t maxCabinetFiles = 0xFFFF;
 
 // The settings' texts converted from UTF-8 to the package's code page.
 bool EncodeSettings(int codePage, PackageSettings* settings, std::string* error) {
@@ -100,6 +102,13 @@ bool ListPayload(const BuildRequest& request, int codePage, std::vector<HostCabi
         }
         total += input.size;
         files->push_back(file);
+    }
+    if (walk.files.size() > maxCabinetFiles) {
+        *error = "the payload folder holds " + std::to_string(walk.files.size()) + " files, more than the " +
+                 std::to_string(maxCabinetFiles) +
+                 " that one cabinet lists; nothing was compressed. Pack part of the files into further cabinets with "
+                 "kcab create, put them beside the package and name them with --additional";
+        return false;
     }
     if (total > maxCabinetBytes) {
         *error = "the payload folder holds " + std::to_string(total) +
