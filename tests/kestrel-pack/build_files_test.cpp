@@ -75,7 +75,9 @@ TEST_F(BuildFilesTest, BuildWritesPackageAndPartsThatVerify) {
     ASSERT_EQ(report.partPaths.size(), 2u);
     EXPECT_EQ(fs::path(report.partPaths[1]).filename(), "My Setup.002");
     EXPECT_EQ(report.package.entries.at(465), "My Setup");
-    EXPECT_EQ(fs::file_size(request.outputPath), report.package.file.size());
+    EXPECT_EQ(fs::file_size(request.outputPath), report.package.fileBytes);
+    ASSERT_EQ(report.package.partSizes.size(), 2u);
+    EXPECT_EQ(fs::file_size(report.partPaths[1]), report.package.partSizes[1]);
 
     VerifyReport verdict;
     ASSERT_TRUE(VerifyPackageFile(request.outputPath, &verdict, &error)) << error;

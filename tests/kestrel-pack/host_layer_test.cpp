@@ -184,6 +184,14 @@ TEST_F(HostWalkTest, FoldersOnSeveralJobsGiveTheSameCabinet) {
             ASSERT_TRUE(WriteHostCabinets(files, options, &sink, &result, &error)) << error;
             if (jobs == 1) first = sink.cabinet;
             EXPECT_EQ(sink.cabinet, first);
+            // The spooled cabinet that kestrel-pack streams is the same, byte for byte.
+            SpooledCabinet spooled;
+            ASSERT_TRUE(WriteSpooledCabinet(files, options, &spooled, &error)) << error;
+            std::vector<uint8_t> streamed(static_cast<size_t>(spooled.TotalBytes()));
+            ASSERT_TRUE(spooled.Read(streamed.data(), 100));
+            ASSERT_TRUE(spooled.Read(streamed.data() + 100, streamed.size() - 100));
+            EXPECT_FALSE(spooled.Read(streamed.data(), 1));
+            EXPECT_EQ(streamed, first);
             uint64_t total = 0;
             for (const HostCabinetFile& file : files) total += file.size;
             EXPECT_EQ(progressed, total);

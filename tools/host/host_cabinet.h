@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,35 @@ uint64_t DefaultFolderBytes(const CabMethod& method);
 // A cabinet entry for a walked file: its name as listed, the stamp given,
 // archive set and read-only as on the host.
 HostCabinetFile CabinetFileOf(const HostInputFile& file, const DosStamp& stamp);
+
+// One cabinet of host files whose data blocks wait in an unnamed scratch
+// file: memory holds the head (header and entries) and a few folders being
+// compressed, whatever the input's size. Read it back once, in order.
+class SpooledCabinet {
+public:
+    SpooledCabinet() = default;
+    ~SpooledCabinet();
+    SpooledCabinet(const SpooledCabinet&) = delete;
+    SpooledCabinet& operator=(const SpooledCabinet&) = delete;
+
+    uint64_t TotalBytes() const { return head_.size() + spoolBytes_; }
+    // The next count bytes of the cabinet; false past its end or on a read failure.
+    bool Read(uint8_t* buffer, size_t count);
+
+private:
+    friend bool WriteSpooledCabinet(const std::vector<HostCabinetFile>&, const HostCabinetOptions&, SpooledCabinet*,
+                                    std::string*);
+    std::vector<uint8_t> head_;
+    FILE* spool_ = nullptr;
+    uint64_t spoolBytes_ = 0;
+    uint64_t position_ = 0;
+};
+
+// A single cabinet (options.maxCabinetBytes must be 0), byte for byte the one
+// that WriteHostCabinets writes, with its blocks spooled. False with a
+// message as WriteHostCabinets.
+bool WriteSpooledCabinet(const std::vector<HostCabinetFile>& files, const HostCabinetOptions& options,
+                         SpooledCabinet* cabinet, std::string* error);
 
 // Writes the cabinets and hands each to sink. False with a message naming
 // the file or the limit that failed; *result carries the writer's status.

@@ -189,20 +189,6 @@ bool ApplyPartSize(uint64_t partBytes, uint64_t payloadBytes, PackageSettings* s
     return true;
 }
 
-// Collects the cabinet in memory (the package is assembled around it).
-class MemorySink : public CabCabinetSink {
-public:
-    explicit MemorySink(std::vector<uint8_t>* cabinet) : cabinet_(cabinet) {}
-    bool TakeCabinet(uint32_t index, const std::string&, const std::vector<uint8_t>& bytes) override {
-        if (index != 0) return false;
-        *cabinet_ = bytes;
-        return true;
-    }
-
-private:
-    std::vector<uint8_t>* cabinet_;
-};
-
 // A progress line on standard error, redrawn at most at each whole percent.
 std::function<void(uint64_t, uint64_t)> ProgressLine() {
     auto last = std::make_shared<int>(-1);
@@ -303,6 +289,13 @@ bool BuildPackage(const BuildRequest& request, const BuildControl& control, Buil
     }
     const std::vector<std::string> warnings = report->package.warnings;
 
+    // A folder's cabinet is spooled and the package streamed around it, so
+    // memory stays small whatever the payload's size; a ready cabinet, and
+    // overrides of the sizes that the checksum's ranges come from, go the
+    // way of the package in memory.
+    SpooledCabinet spooled;
+    const bool streamed = !files.empty() && settings.overrides.count(EntryStubSize) == 0 &&
+                          settings.overrides.count(EntryPayloadSize) == 0;
     if (!files.empty()) {
         CabMethod method;
         if (!ParseCabMethod(request.folder.method, &method, error)) return false;
@@ -311,12 +304,18 @@ bool BuildPackage(const BuildRequest& request, const BuildControl& control, Buil
         options.jobs = std::max(1u, control.jobs);
         options.folderBytes = DefaultFolderBytes(method);
         if (control.progress) options.progress = ProgressLine();
-        MemorySink sink(&payload);
-        CabWriteResult result;
-        if (!WriteHostCabinets(files, options, &sink, &result, error)) return false;
+        if (!WriteSpooledCabinet(files, options, &spooled, error)) return false;
         report->packedFiles = files.size();
+        if (!streamed) {
+            payload.resize(static_cast<size_t>(spooled.TotalBytes()));
+            if (!spooled.Read(payload.data(), payload.size())) {
+                *error = "the compressed payload could not be read back";
+                return false;
+            }
+        }
     }
-    if (!ApplyPartSize(request.partBytes, payload.size(), &settings, error)) return false;
+    const uint64_t payloadBytes = streamed ? spooled.TotalBytes() : payload.size();
+    if (!ApplyPartSize(request.partBytes, payloadBytes, &settings, error)) return false;
     // The part files on this host carry the base name in UTF-8; the entry
     // carries it in the code page, as kestrel will look for it.
     const std::string partBaseUtf8 = request.settings.partBaseName.empty() ? DefaultPartBaseName(request.outputPath)
@@ -328,26 +327,23 @@ bool BuildPackage(const BuildRequest& request, const BuildControl& control, Buil
             return false;
         }
     }
-    const uint64_t headBytes = settings.splitParts == 0 ? payload.size()
+    const uint64_t headBytes = settings.splitParts == 0 ? payloadBytes
                                : settings.hasHeadBytes  ? settings.headBytes
-                                                        : (payload.size() + settings.splitParts) / (settings.splitParts + 1);
+                                                        : (payloadBytes + settings.splitParts) / (settings.splitParts + 1);
     if (headBytes > maxPayloadEntryBytes && settings.overrides.count(EntryPayloadSize) == 0) {
         *error = "the package would keep " + std::to_string(headBytes) +
                  " payload bytes, more than entry 469 can state (999999999); split it with --part-size 900000000";
         return false;
     }
-    if (!AssemblePackage(stub, payload, settings, &report->package, error)) {
-        *error = request.stubPath + ": " + *error;
-        return false;
-    }
-    report->package.warnings.insert(report->package.warnings.begin(), warnings.begin(), warnings.end());
+    std::vector<uint64_t> partSizes;
+    if (!PlanPackageParts(payloadBytes, settings, &partSizes, error)) return false;
 
     // Every output to a temporary file first; renamed only when all are written.
-    const AssembledPackage& package = report->package;
     const std::string folder = HostFolderOf(request.outputPath);
     std::vector<std::unique_ptr<HostAtomicFile>> outputs;
+    std::vector<HostAtomicFile*> partFiles;
     std::vector<std::string> partPaths;
-    for (size_t n = 0; n < package.parts.size(); ++n) {
+    for (size_t n = 0; n < partSizes.size(); ++n) {
         const std::string path = folder + SplitPartName(partBaseUtf8, static_cast<uint32_t>(n + 1));
         if (SamePath(path, request.stubPath) || SamePath(path, request.cabinetPath)) {
             *error = "the split part " + path + " would replace an input of this build";
@@ -355,20 +351,38 @@ bool BuildPackage(const BuildRequest& request, const BuildControl& control, Buil
         }
         outputs.emplace_back(new HostAtomicFile);
         if (!outputs.back()->Open(path, error)) return false;
-        if (!outputs.back()->Write(package.parts[n].data(), package.parts[n].size())) {
-            *error = "cannot write " + path + " (is the disk full?); nothing was written";
-            return false;
-        }
+        partFiles.push_back(outputs.back().get());
         partPaths.push_back(path);
     }
     outputs.emplace_back(new HostAtomicFile);
-    if (!outputs.back()->Open(request.outputPath, error)) return false;
-    if (!outputs.back()->Write(package.file.data(), package.file.size())) {
-        *error = "cannot write " + request.outputPath + " (is the disk full?); nothing was written";
-        return false;
+    HostAtomicFile* output = outputs.back().get();
+    if (!output->Open(request.outputPath, error)) return false;
+    AssembledPackage& package = report->package;
+    if (streamed) {
+        const PayloadReader reader = [&spooled](uint8_t* buffer, size_t count) { return spooled.Read(buffer, count); };
+        if (!StreamPackage(stub, payloadBytes, reader, settings, output, partFiles, &package, error)) {
+            *error = request.stubPath + ": " + *error;
+            return false;
+        }
+    } else {
+        if (!AssemblePackage(stub, payload, settings, &package, error)) {
+            *error = request.stubPath + ": " + *error;
+            return false;
+        }
+        bool written = output->Write(package.file.data(), package.file.size());
+        for (size_t n = 0; n < partFiles.size(); ++n) {
+            written = written && partFiles[n]->Write(package.parts[n].data(), package.parts[n].size());
+        }
+        if (!written) {
+            *error = "cannot write " + request.outputPath + " or its parts (is the disk full?); nothing was written";
+            return false;
+        }
+        package.fileBytes = package.file.size();
+        for (const std::vector<uint8_t>& part : package.parts) package.partSizes.push_back(part.size());
     }
-    for (const std::unique_ptr<HostAtomicFile>& output : outputs) {
-        if (!output->Commit(error)) return false;
+    package.warnings.insert(package.warnings.begin(), warnings.begin(), warnings.end());
+    for (const std::unique_ptr<HostAtomicFile>& file : outputs) {
+        if (!file->Commit(error)) return false;
     }
     report->partPaths = partPaths;
     for (const std::string& stale : StaleParts(folder, partBaseUtf8, settings.splitParts)) {

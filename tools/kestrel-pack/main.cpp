@@ -40,13 +40,15 @@ int RunBuild(const PackCommand& command) {
         PrintLines("note: ", "removed " + removed + ", a part of an earlier build with more parts");
     }
     if (command.quiet) return toolExitOk;
-    std::printf("%s: %zu bytes: stub %llu, marker %s, payload %llu", request.outputPath.c_str(), package.file.size(),
+    std::printf("%s: %llu bytes: stub %llu, marker %s, payload %llu", request.outputPath.c_str(),
+                static_cast<unsigned long long>(package.fileBytes),
                 static_cast<unsigned long long>(package.stubBytes), package.marker.c_str(),
                 static_cast<unsigned long long>(package.headBytes));
     if (report.packedFiles > 0) std::printf(" (%zu files)", report.packedFiles);
     std::printf("\n");
     for (size_t n = 0; n < report.partPaths.size(); ++n) {
-        std::printf("%s: %zu bytes\n", report.partPaths[n].c_str(), package.parts[n].size());
+        std::printf("%s: %llu bytes\n", report.partPaths[n].c_str(),
+                    static_cast<unsigned long long>(package.partSizes[n]));
     }
     return toolExitOk;
 }

@@ -18,10 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dos_time.h"
+#include "host_files.h"
 #include "release_options.h"
 #include "string_table.h"
 
@@ -63,6 +65,8 @@ struct AssembledPackage {
     uint64_t headBytes = 0;
     std::string marker;
     std::vector<std::string> warnings;
+    uint64_t fileBytes = 0;               // a streamed package: its size (file stays empty)
+    std::vector<uint64_t> partSizes;      // ...and its parts' sizes (parts stay empty)
 };
 
 // Lays out a package in memory. Requires settings.partBaseName to be set when
@@ -84,6 +88,24 @@ struct FolderPayloadOptions {
 
 // Everything a package file or the command line can say. Texts (settings,
 // names) are UTF-8 here; the build converts them to the code page.
+// Gives the next count bytes of the payload, in order; false on a failure.
+using PayloadReader = std::function<bool(uint8_t* buffer, size_t count)>;
+
+// The sizes of the split parts that settings cut from a payload of
+// payloadBytes. False with a message as AssemblePackage.
+bool PlanPackageParts(uint64_t payloadBytes, const PackageSettings& settings, std::vector<uint64_t>* partSizes,
+                      std::string* error);
+
+// AssemblePackage for a payload that is read once, in order, and written as
+// it comes: the stub and marker, the head, then each part to its file (parts
+// as many as PlanPackageParts gives); the marker is written last. Memory
+// stays one buffer whatever the payload's size. Overrides of the stub and
+// payload sizes (461, 469) are refused: with them the covered ranges are no
+// longer the bytes as written.
+bool StreamPackage(const std::vector<uint8_t>& stub, uint64_t payloadBytes, const PayloadReader& readPayload,
+                   const PackageSettings& settings, HostAtomicFile* output, const std::vector<HostAtomicFile*>& parts,
+                   AssembledPackage* package, std::string* error);
+
 struct BuildRequest {
     std::string stubPath;
     std::string outputPath;
