@@ -1,9 +1,10 @@
 #!/bin/sh
 # Peak memory of kestrel-pack builds, measured with /usr/bin/time -v, against
 # the size of the payload: a sparse file (zeros, compressed to almost
-# nothing: what the reading side keeps) and a file of random bytes (stored
-# nearly whole: what the cabinet and package in memory cost), each at two
-# sizes, and a 3 GB sparse payload that must be refused before compression.
+# nothing) and a file of random bytes (stored nearly whole), each at two
+# sizes, random bytes under Quantum, and a 3 GB sparse payload that must be
+# refused before compression. The cabinet's blocks wait in a scratch file and
+# the package is streamed, so the peak should not grow with the payload.
 #   bench/pack_memory.sh [native build folder, default build/native] [MB, default 256]
 set -eu
 build=${1:-build/native}
@@ -12,8 +13,9 @@ pack="$build/bin/kestrel-pack"
 stub="$build/tests/kestrel-pack/fixture/fixture.exe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-measure() {  # label, payload folder
-    /usr/bin/time -v "$pack" build -q --stub "$stub" --output "$work/out.exe" --files "$2" >"$work/log" 2>&1 || true
+measure() {  # label, payload folder[, compression]
+    /usr/bin/time -v "$pack" build -q --stub "$stub" --output "$work/out.exe" --files "$2" \
+        --compression "${3:-mszip}" >"$work/log" 2>&1 || true
     peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/log")
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/log")
     input=$(du -b --apparent-size -s "$2" | cut -f1)
@@ -28,6 +30,11 @@ for size in $((mb / 4)) "$mb"; do
     measure "random ${size} MB" "$work/random$size"
     rm -rf "$work/sparse$size" "$work/random$size"
 done
+# Quantum keeps a 2 MB window and its match finder per job.
+mkdir -p "$work/quantum"
+head -c 8M /dev/urandom >"$work/quantum/noise.bin"
+measure "random 8 MB, quantum" "$work/quantum" quantum
+rm -rf "$work/quantum"
 mkdir -p "$work/large"
 truncate -s 3G "$work/large/zeros.bin"
 measure "sparse 3 GB (refused)" "$work/large"
