@@ -8,6 +8,8 @@
 // cabinet; the two hashes of a method must be equal (the bytes do not depend
 // on the number of jobs), or the benchmark fails.
 //
+// Wall-clock figures need an otherwise idle machine.
+//
 //   pack_bench [megabytes per data set, default 32] [jobs, default the cores]
 #include <algorithm>
 #include <chrono>
@@ -29,15 +31,6 @@ namespace {
 
 const size_t fileBytes = 2u << 20;
 
-class MemorySink : public CabCabinetSink {
-public:
-    bool TakeCabinet(uint32_t, const std::string&, const std::vector<uint8_t>& bytes) override {
-        cabinet = bytes;
-        return true;
-    }
-    std::vector<uint8_t> cabinet;
-};
-
 std::vector<HostCabinetFile> WriteFiles(const fs::path& folder, const char* name, const bench::Bytes& data) {
     std::vector<HostCabinetFile> files;
     for (size_t at = 0, n = 0; at < data.size(); at += fileBytes, ++n) {
@@ -56,24 +49,26 @@ std::vector<HostCabinetFile> WriteFiles(const fs::path& folder, const char* name
     return files;
 }
 
-// Seconds of wall-clock time for one cabinet; its hash in *hash.
+// Seconds of wall-clock time for one spooled cabinet (the path of
+// kestrel-pack --files); its hash in *hash and its size in *size.
 double Encode(const std::vector<HostCabinetFile>& files, const CabMethod& method, unsigned jobs, uint64_t* hash,
-              size_t* bytes) {
+              size_t* size) {
     HostCabinetOptions options;
     options.method = method;
     options.jobs = jobs;
     options.folderBytes = DefaultFolderBytes(method);
-    MemorySink sink;
-    CabWriteResult result;
+    SpooledCabinet cabinet;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    if (!WriteHostCabinets(files, options, &sink, &result, &error)) {
+    if (!WriteSpooledCabinet(files, options, &cabinet, &error)) {
         std::fprintf(stderr, "pack_bench: %s\n", error.c_str());
         std::exit(1);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *hash = bench::Hash(sink.cabinet.data(), sink.cabinet.size());
-    *bytes = sink.cabinet.size();
+    std::vector<uint8_t> bytes(static_cast<size_t>(cabinet.TotalBytes()));
+    if (!cabinet.Read(bytes.data(), bytes.size())) std::exit(1);
+    *hash = bench::Hash(bytes.data(), bytes.size());
+    *size = bytes.size();
     return seconds;
 }
 
