@@ -39,10 +39,10 @@ public:
         sizes_.push_back(bytes.size());
         return true;
     }
-    bool CommitAll(std::string* error) {
+    bool CommitAll(bool quiet, std::string* error) {
         for (size_t i = 0; i < files_.size(); ++i) {
             if (!files_[i]->Commit(error)) return false;
-            std::printf("%s: %zu bytes\n", paths_[i].c_str(), sizes_[i]);
+            if (!quiet) std::printf("%s: %zu bytes\n", paths_[i].c_str(), sizes_[i]);
         }
         return true;
     }
@@ -107,7 +107,9 @@ int RunCreate(const CreateOptions& options) {
 
     HostWalk walk;
     if (!ListHostInputs(options.inputs, &walk, &error)) return Fail(error);
-    for (const std::string& note : walk.notes) std::fprintf(stderr, "kcab: note: %s\n", note.c_str());
+    if (options.verbose) {
+        for (const std::string& note : walk.notes) std::fprintf(stderr, "kcab: note: %s\n", note.c_str());
+    }
 
     std::vector<HostCabinetFile> files;
     for (const HostInputFile& input : walk.files) {
@@ -146,8 +148,8 @@ int RunCreate(const CreateOptions& options) {
         if (result.status == CabWriteSetTooSmall) error += "; choose a larger --set-size";
         return Fail(error);
     }
-    if (!sink.CommitAll(&error)) return Fail(error);
-    std::printf("%zu file(s) in %u cabinet(s), method %s\n", files.size(), result.cabinetCount,
+    if (!sink.CommitAll(options.quiet, &error)) return Fail(error);
+    if (!options.quiet) std::printf("%zu file(s) in %u cabinet(s), method %s\n", files.size(), result.cabinetCount,
                 CabMethodName(method).c_str());
     return kcabExitOk;
 }

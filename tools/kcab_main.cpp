@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     create->add_option("-j,--jobs", options.jobs, "threads that compress folders (default: the machine's cores)")
         ->check(CLI::Range(1u, 256u));
     create->add_option("-o,--output", options.outputPath, "the (first) cabinet to write")->required();
+    create->add_flag("-q,--quiet", options.quiet, "print nothing but errors");
+    create->add_flag("-v,--verbose", options.verbose, "also print what was left out (empty folders)");
     create->add_option("INPUTS", options.inputs, "files and folders to pack")->required();
 
     const std::vector<std::string> args(argv + 1, argv + argc);
