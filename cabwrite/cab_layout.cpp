@@ -294,8 +294,8 @@ bool CabinetLayout::FeedFile(uint32_t fileIndex) {
 
 bool CabinetLayout::StartFolder(uint32_t requestFolder) {
     const CabMethod& method = request_.folders[requestFolder].method;
-    std::string error;
-    compressor_ = CreateBlockCompressor(method, &error);
+    std::string error = "no compressor for folder " + std::to_string(requestFolder);
+    compressor_ = request_.compressorFor ? request_.compressorFor(requestFolder) : CreateBlockCompressor(method, &error);
     if (!compressor_) {
         return Fail(CabWriteCompressFailed, error);
     }

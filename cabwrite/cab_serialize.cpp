@@ -1,6 +1,8 @@
 // cab_serialize.cpp: writes the records of cab_records.h as a cabinet file.
 #include "cab_serialize.h"
 
+#include <algorithm>
+
 #include "byte_writer.h"
 #include "cab_checksum.h"
 #include "cab_format.h"
@@ -45,31 +47,37 @@ uint64_t CabTotalBytes(const CabOutCabinet& cabinet, const CabReserveLayout& res
     return bytes;
 }
 
-bool SerializeCabinet(const CabOutCabinet& cabinet, const CabReserveLayout& reserve, bool withChecksums,
-                      std::vector<uint8_t>* bytes) {
-    const uint64_t totalBytes = CabTotalBytes(cabinet, reserve);
-    // CabInfo reports the size as a signed 32-bit number.
-    if (totalBytes > 0x7FFFFFFF || cabinet.files.size() > 0xFFFF || cabinet.folders.size() >= FolderFromPrevious ||
-        reserve.cabinetReserve.size() > cabMaxCabinetReserveBytes) {
+bool SerializeCabinetHead(const CabOutCabinet& cabinet, const std::vector<CabFolderExtent>& extents,
+                          const CabReserveLayout& reserve, std::vector<uint8_t>* head, uint64_t* totalBytes) {
+    if (extents.size() != cabinet.folders.size()) {
         return false;
     }
-    for (const CabOutFolder& folder : cabinet.folders) {
-        if (folder.blocks.size() > 0xFFFF) {
+    uint64_t bytes = CabPrefixBytes(cabinet, reserve);
+    bytes += static_cast<uint64_t>(cabinet.folders.size()) * CabFolderEntryBytes(reserve);
+    for (const CabOutFile& file : cabinet.files) {
+        bytes += CabFileEntryBytes(file.name);
+    }
+    const uint64_t headBytes = bytes;
+    for (const CabFolderExtent& extent : extents) {
+        bytes += extent.recordBytes;
+        if (extent.blockCount > 0xFFFF) {
             return false;
         }
     }
+    // CabInfo reports the size as a signed 32-bit number.
+    if (bytes > 0x7FFFFFFF || cabinet.files.size() > 0xFFFF || cabinet.folders.size() >= FolderFromPrevious ||
+        reserve.cabinetReserve.size() > cabMaxCabinetReserveBytes) {
+        return false;
+    }
+    *totalBytes = bytes;
 
-    bytes->clear();
-    bytes->reserve(static_cast<size_t>(totalBytes));
-    ByteWriter out(bytes);
-
+    head->clear();
+    head->reserve(static_cast<size_t>(headBytes));
+    ByteWriter out(head);
     const uint32_t folderEntriesOffset = CabPrefixBytes(cabinet, reserve);
     const uint32_t filesOffset =
         folderEntriesOffset + static_cast<uint32_t>(cabinet.folders.size()) * CabFolderEntryBytes(reserve);
-    uint32_t dataOffset = filesOffset;
-    for (const CabOutFile& file : cabinet.files) {
-        dataOffset += CabFileEntryBytes(file.name);
-    }
+    uint32_t dataOffset = static_cast<uint32_t>(headBytes);
 
     uint16_t flags = 0;
     if (cabinet.hasPrevious) flags |= FlagHasPrevious;
@@ -78,7 +86,7 @@ bool SerializeCabinet(const CabOutCabinet& cabinet, const CabReserveLayout& rese
 
     out.Bytes(reinterpret_cast<const uint8_t*>(cabSignature), cabSignatureBytes);
     out.U32(0);                                      // reserved
-    out.U32(static_cast<uint32_t>(totalBytes));      // cabinetSize
+    out.U32(static_cast<uint32_t>(bytes));           // cabinetSize
     out.U32(0);                                      // reserved
     out.U32(filesOffset);                            // filesOffset
     out.U32(0);                                      // reserved
@@ -104,14 +112,12 @@ bool SerializeCabinet(const CabOutCabinet& cabinet, const CabReserveLayout& rese
         out.CString(cabinet.nextDisk);
     }
 
-    for (const CabOutFolder& folder : cabinet.folders) {
+    for (size_t f = 0; f < cabinet.folders.size(); ++f) {
         out.U32(dataOffset);
-        out.U16(static_cast<uint32_t>(folder.blocks.size()));
-        out.U16(folder.compressionWord);
+        out.U16(extents[f].blockCount);
+        out.U16(cabinet.folders[f].compressionWord);
         out.Fill(reserve.fillByte, reserve.folderReserveBytes);
-        for (const CabOutBlock& block : folder.blocks) {
-            dataOffset += CabBlockHeaderBytes(reserve) + static_cast<uint32_t>(block.stored.size());
-        }
+        dataOffset += static_cast<uint32_t>(extents[f].recordBytes);
     }
 
     for (const CabOutFile& file : cabinet.files) {
@@ -123,24 +129,47 @@ bool SerializeCabinet(const CabOutCabinet& cabinet, const CabReserveLayout& rese
         out.U16(file.attributes);
         out.CString(file.name);
     }
+    return out.Size() == headBytes;
+}
 
+void AppendBlockRecord(const CabOutBlock& block, const CabReserveLayout& reserve, bool withChecksums,
+                       std::vector<uint8_t>* out) {
+    // The checksum covers the header from packedSize on, reserve included.
     std::vector<uint8_t> headerTail;
+    ByteWriter tail(&headerTail);
+    tail.U16(static_cast<uint32_t>(block.stored.size()));  // packedSize
+    tail.U16(block.unpackedSize);
+    tail.Fill(reserve.fillByte, reserve.blockReserveBytes);
+    const uint32_t checksum =
+        withChecksums ? CabWriteBlockChecksum(block.stored.data(), static_cast<uint32_t>(block.stored.size()),
+                                              headerTail.data(), static_cast<uint32_t>(headerTail.size()))
+                      : 0;
+    ByteWriter record(out);
+    record.U32(checksum);
+    record.Bytes(headerTail.data(), headerTail.size());
+    record.Bytes(block.stored.data(), block.stored.size());
+}
+
+bool SerializeCabinet(const CabOutCabinet& cabinet, const CabReserveLayout& reserve, bool withChecksums,
+                      std::vector<uint8_t>* bytes) {
+    std::vector<CabFolderExtent> extents;
+    for (const CabOutFolder& folder : cabinet.folders) {
+        CabFolderExtent extent;
+        extent.blockCount = static_cast<uint32_t>(std::min<size_t>(folder.blocks.size(), 0x10000));
+        for (const CabOutBlock& block : folder.blocks) {
+            extent.recordBytes += CabBlockHeaderBytes(reserve) + block.stored.size();
+        }
+        extents.push_back(extent);
+    }
+    uint64_t totalBytes = 0;
+    if (!SerializeCabinetHead(cabinet, extents, reserve, bytes, &totalBytes)) {
+        return false;
+    }
+    bytes->reserve(static_cast<size_t>(totalBytes));
     for (const CabOutFolder& folder : cabinet.folders) {
         for (const CabOutBlock& block : folder.blocks) {
-            // The checksum covers the header from packedSize on, reserve included.
-            headerTail.clear();
-            ByteWriter tail(&headerTail);
-            tail.U16(static_cast<uint32_t>(block.stored.size()));  // packedSize
-            tail.U16(block.unpackedSize);
-            tail.Fill(reserve.fillByte, reserve.blockReserveBytes);
-            const uint32_t checksum =
-                withChecksums ? CabWriteBlockChecksum(block.stored.data(), static_cast<uint32_t>(block.stored.size()),
-                                                      headerTail.data(), static_cast<uint32_t>(headerTail.size()))
-                              : 0;
-            out.U32(checksum);
-            out.Bytes(headerTail.data(), headerTail.size());
-            out.Bytes(block.stored.data(), block.stored.size());
+            AppendBlockRecord(block, reserve, withChecksums, bytes);
         }
     }
-    return out.Size() == totalBytes;
+    return bytes->size() == totalBytes;
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ struct CabWriteRequest {
     std::function<std::string(uint32_t index)> diskName;  // unset: ""
     CabReserveLayout reserve;
     bool withChecksums = true;
+    // Makes the compressor of each folder entry, given its request folder;
+    // unset: CreateBlockCompressor of the folder's method. A caller that
+    // compresses folders ahead of the writer on other threads hands their
+    // blocks in through it; it is called once per folder entry, so only a
+    // single cabinet whose folders stay whole may use it that way.
+    std::function<std::unique_ptr<CabBlockCompressor>(uint32_t folder)> compressorFor;
 };
 
 // Supplies file content. ReadContent is called for the files in order; each

@@ -26,6 +26,10 @@ int RunDecode(DecodeMode mode, const std::string& cabinetPath, const std::string
 struct CreateOptions {
     std::string method = "mszip";
     unsigned long long setSizeBytes = 0;  // 0: a single cabinet
+    std::string codePage = "1252";        // of the stored names
+    unsigned jobs = 1;                    // threads that compress folders
+    bool quiet = false;                   // print nothing but errors
+    bool verbose = false;                 // also what the folder walk left out
     std::string outputPath;
     std::vector<std::string> inputs;
 };

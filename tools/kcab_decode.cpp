@@ -19,7 +19,8 @@
 #include "dos_time.h"
 #include "host_io.h"
 #include "kcab.h"
-#include "safe_names.h"
+#include "code_page.h"
+#include "name_rules.h"
 
 namespace {
 
@@ -75,6 +76,14 @@ bool MakeParentFolders(const std::string& root, const std::string& relative, boo
     return true;
 }
 
+// A stored name as this UTF-8 host spells it: names flagged as UTF-8 (the
+// attribute 0x80) as they are, others from Windows-1252, the code page in
+// which kcab create and kestrel-pack store them by default.
+std::string HostNameOfStored(const std::string& name, uint16_t attributes) {
+    const uint16_t attrNameIsUtf8 = 0x80;
+    return (attributes & attrNameIsUtf8) != 0 ? name : Utf8OfCodePage(defaultCodePage, name);
+}
+
 int32_t OpenOutput(DecodeSession* session, const CabNotice* notice) {
     const std::string name = notice->text1;
     if (session->mode == DecodeMode::Test) {
@@ -91,6 +100,7 @@ int32_t OpenOutput(DecodeSession* session, const CabNotice* notice) {
         ++session->skippedFiles;
         return 0;
     }
+    relative = HostNameOfStored(relative, notice->attributes);
     std::string problem;
     if (!MakeParentFolders(session->targetDir, relative, false, &problem)) {
         std::fprintf(stderr, "kcab: skipped \"%s\": %s\n", name.c_str(), problem.c_str());
@@ -153,8 +163,9 @@ int32_t CloseOutput(DecodeSession* session, const CabNotice* notice) {
 }
 
 void PrintEntry(const CabNotice* notice) {
+    const std::string shown = HostNameOfStored(notice->text1, notice->attributes);
     std::printf("%10u %s 0x%04x %s\n", static_cast<unsigned>(notice->size),
-                FormatDosDateTime(notice->date, notice->time).c_str(), notice->attributes, notice->text1);
+                FormatDosDateTime(notice->date, notice->time).c_str(), notice->attributes, shown.c_str());
 }
 
 int32_t NextCabinet(DecodeSession* session, CabNotice* notice) {

@@ -11,7 +11,7 @@
 
 #include "dos_time.h"
 #include "host_io.h"
-#include "safe_names.h"
+#include "name_rules.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST(SafeNames, CabinetNamesBecomeRelativePathsOrAreRefused) {
         {"docs\\guide.txt", "docs/guide.txt"},
         {"a/b\\c", "a/b/c"},
         {"a\\\\b", "a/b"},
-        {".\\a", "a"},
+        {".\\a", nullptr},  // kestrel refuses a "." folder as well
         {"a..b", "a..b"},
         {"..x", "..x"},
         {"..\\x", nullptr},

@@ -128,6 +128,29 @@ def main():
     check(code == 0 and same_tree("tree", "x"), "extract gives back the tree: " + err)
     check(os.stat("x/docs/guide.txt").st_mtime == when, "extract sets the stored time")
     check(not os.stat("x/locked.txt").st_mode & stat.S_IWUSR, "extract keeps the read-only attribute")
+
+    # Names go into the cabinet in Windows-1252 (as kestrel reads them) and
+    # come back as UTF-8; a character that code page lacks is refused by name.
+    os.makedirs("latin/\u00dcbersicht")
+    with open("latin/\u00dcbersicht/caf\u00e9.txt", "w") as f:
+        f.write("caf\u00e9\n")
+    code, out, err = run("create", "-o", "latin.cab", "latin")
+    check(code == 0, "create with Latin-1 names: " + err)
+    with open("latin.cab", "rb") as f:
+        check(b"\xdcbersicht\\caf\xe9.txt\x00" in f.read(), "the name is not stored in Windows-1252")
+    code, out, err = run("list", "latin.cab")
+    check("\u00dcbersicht\\caf\u00e9.txt" in out, "list does not show the name in UTF-8: " + out)
+    code, out, err = run("extract", "latin.cab", "latin-x")
+    check(code == 0 and same_tree("latin", "latin-x"), "extract does not give the UTF-8 names back: " + err)
+    with open("latin/\u4e2d.txt", "w") as f:
+        f.write("x")
+    code, out, err = run("create", "-o", "cjk.cab", "latin")
+    check(code == 1 and "\u4e2d" in err and not os.path.exists("cjk.cab"),
+          "a name outside the code page is not refused by name: %d %s" % (code, err))
+    os.symlink("caf\u00e9.txt", "latin/\u00dcbersicht/link.txt")
+    os.remove("latin/\u4e2d.txt")
+    code, out, err = run("create", "-o", "linked.cab", "latin")
+    check(code == 1 and "link.txt is a symbolic link" in err, "a link below a folder is not refused: " + err)
     code, out, err = run("extract", "out.cab", "x")
     check(code == 0 and same_tree("tree", "x"), "extracting again replaces files, read-only ones too: " + err)
     code, out, err = run("test", "out.cab")

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "folder_cabinet.h"
+#include "dos_time.h"
+#include "folder_walk.h"
 #include "host_files.h"
 #include "pack_test_support.h"
 #include "package_build.h"
@@ -38,18 +39,19 @@ protected:
 };
 
 TEST_F(BuildFilesTest, ListingIsSortedAndRelative) {
-    std::vector<HostFileInfo> files;
+    HostWalk walk;
     std::string error;
-    ASSERT_TRUE(ListHostFolder((root / "payload").string(), &files, &error)) << error;
+    ASSERT_TRUE(ListHostFolder((root / "payload").string(), &walk, &error)) << error;
+    const std::vector<HostInputFile>& files = walk.files;
     std::vector<std::string> names;
-    for (const HostFileInfo& file : files) names.push_back(file.relativeName);
+    for (const HostInputFile& file : files) names.push_back(file.relativeName);
     // Bytewise: capitals before small letters, '\' (0x5C) before letters.
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "sub\\Y.txt", "sub\\deeper\\z.bin"}));
     EXPECT_EQ(files[3].size, 5000u);
 }
 
 TEST_F(BuildFilesTest, LinksAndMissingFoldersAreRefused) {
-    std::vector<HostFileInfo> files;
+    HostWalk files;
     std::string error;
     EXPECT_FALSE(ListHostFolder((root / "absent").string(), &files, &error));
     EXPECT_NE(error.find("is not a folder"), std::string::npos);
@@ -73,7 +75,9 @@ TEST_F(BuildFilesTest, BuildWritesPackageAndPartsThatVerify) {
     ASSERT_EQ(report.partPaths.size(), 2u);
     EXPECT_EQ(fs::path(report.partPaths[1]).filename(), "My Setup.002");
     EXPECT_EQ(report.package.entries.at(465), "My Setup");
-    EXPECT_EQ(fs::file_size(request.outputPath), report.package.file.size());
+    EXPECT_EQ(fs::file_size(request.outputPath), report.package.fileBytes);
+    ASSERT_EQ(report.package.partSizes.size(), 2u);
+    EXPECT_EQ(fs::file_size(report.partPaths[1]), report.package.partSizes[1]);
 
     VerifyReport verdict;
     ASSERT_TRUE(VerifyPackageFile(request.outputPath, &verdict, &error)) << error;

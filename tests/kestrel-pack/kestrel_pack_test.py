@@ -143,7 +143,7 @@ def test_stub(args, stub, work):
     check(stub_size == size - payload_size - 15, "stubSize %d does not meet the marker" % stub_size)
     expected = {k: v for k, v in stub_strings.items() if k not in PACKAGE_IDS}
     expected.update({115: "Pick a folder", 200: "setup.exe", 300: "/quiet", 201: "docs\\\\readme.txt",
-                     460: "0", 461: str(stub_size), 462: "1", 463: "0", 465: "setup-pkg", 466: "0", 467: "2",
+                     460: "0", 461: str(stub_size), 462: "1", 463: "0", 466: "0", 467: "2",
                      468: str(payload_size), 469: str(payload_size), 471: "0"})
     check(strings == expected, "string table read back by windres:\n  got      %s\n  expected %s" % (strings, expected))
     check(others == stub_others, "the other resources changed:\n--- stub\n%s\n--- package\n%s" % (stub_others, others))
@@ -166,7 +166,8 @@ def test_stub(args, stub, work):
         flip(damaged, offset)
         status, text = run([tool, "verify", damaged], 1, "verify with a flipped byte in the " + name)
         check("does not match" in text, "verify does not name the mismatch in the %s: %s" % (name, text))
-    # The same package (same name, so the same entry 465) with the digits in capitals.
+    # The same package with the digits in capitals (without parts, the output's
+    # name is stored nowhere).
     os.makedirs(os.path.join(work, "capital"))
     capital = os.path.join(work, "capital", "setup-pkg.exe")
     run(build + ["--output", capital, "--marker", marker[:7] + marker[7:].upper()], 0, "build with --marker")
@@ -211,7 +212,7 @@ def test_command_line(tool, work):
     check("usage: kestrel-pack build" in text, "--help shows no usage")
     status, text = run([tool, "--version"], 0)
     check(text.startswith("kestrel-pack "), "--version: " + text)
-    status, text = run([tool, "build", "--frobnicate"], 1)
+    status, text = run([tool, "build", "--frobnicate"], 2)
     check("unknown option" in text, "unknown option not named: " + text)
     missing = os.path.join(work, "absent.exe")
     status, text = run([tool, "build", "--stub", missing, "--output", os.path.join(work, "o.exe"),

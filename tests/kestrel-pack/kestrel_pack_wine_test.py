@@ -41,7 +41,9 @@ def main():
         subprocess.run([tool, "build", "--stub", stub, "--output", package, "--files", payload,
                         "--file-time", "2024-01-01", "--program", "setup.exe", "--args", "/s",
                         "--program", "notes.txt", "--no-progress", "--in-place", "--browse-title", "Choose",
-                        "--additional", "a.cab", "--split-parts", "2"], check=True)
+                        "--additional", "a.cab", "--split-parts", "2",
+                        # programs beside --in-place and a program that is not in the payload, on purpose
+                        "--force"], check=True)
         stub_entries = printed_entries(stub)
         if stub_entries.get(460) != "stale":
             failures.append("the bare stub does not show its own entry 460: %s" % stub_entries)

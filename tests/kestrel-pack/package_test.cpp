@@ -56,10 +56,12 @@ protected:
 
 PackageSettings FullSettings() {
     PackageSettings settings;
-    settings.programs = {{"setup.exe", "/quiet /log:<tempdir>install.log"}, {"readme.txt", ""}};
+    // Programs that the payload holds, and no picked folder (with which kestrel
+    // starts none): verify checks both.
+    settings.programs = {{"setup.exe", "/quiet /log:<tempdir>install.log"}, {"DATA\\notes.txt", ""}};
     settings.cleanupWorkDir = false;
     settings.showProgress = false;
-    settings.askForFolder = true;
+    settings.askForFolder = false;
     settings.hasBrowseTitle = true;
     settings.browseTitle = "Choisissez un dossier \xE9t\xE9 \x80";  // é, é and the euro sign in Windows-1252
     settings.additionalCabinets = "extra1.cab,extra2.cab";
@@ -81,7 +83,7 @@ TEST_P(PackageTest, StringTableReadsBackExactly) {
         {116, "Extracting"},
         {117, "Complete"},
         {200, "setup.exe"},
-        {201, "readme.txt"},
+        {201, "DATA\\notes.txt"},
         {300, "/quiet /log:<tempdir>install.log"},
         {460, "0"},
         {461, stubSize},
@@ -94,7 +96,7 @@ TEST_P(PackageTest, StringTableReadsBackExactly) {
         {468, payloadSize},
         {469, payloadSize},
         {470, "lang.cab"},
-        {471, "1"},
+        {471, "0"},
     };
     // The stale entries 250 and 460 of the stub are gone; nothing else appears.
     EXPECT_EQ(StringsOfImage(package.file), expected);
@@ -256,11 +258,10 @@ TEST_P(PackageTest, SplitPartsCarryTheTailInOrder) {
 TEST_P(PackageTest, VerifyFindsDamage) {
     PackageSettings settings = FullSettings();
     settings.splitParts = 2;
-    // Capital digits are damage only where the checksum has a letter: the
-    // browse title is varied until it has one.
     AssembledPackage package = Assemble(settings);
-    while (package.marker.find_first_of("abcdef", 7) == std::string::npos) {
-        settings.browseTitle += "+";
+    // The capital-digits case needs a letter among the checksum's digits.
+    for (int n = 0; package.marker.find_first_of("abcdef", 7) == std::string::npos && n < 32; ++n) {
+        settings.browseTitle += ".";
         package = Assemble(settings);
     }
     struct DamageCase {
@@ -513,7 +514,7 @@ TEST_P(PackageTest, RefusesWhatCannotMakeAPackage) {
         {"not an image", [](auto*, auto* stub) { (*stub)[0] = 'Z'; }, "not a Windows executable"},
         // Program entries that leave the work folder.
         {"program climbs out", [](auto* s, auto*) { s->programs[0].file = "..\\escape.exe"; },
-         "\"..\\escape.exe\" is not a file inside the payload"},
+         "\"..\\escape.exe\" lies outside the payload"},
         {"program climbs out late", [](auto* s, auto*) { s->programs[1].file = "docs/../../readme.txt"; },
          "entry 201 with --string"},
         {"program with a drive", [](auto* s, auto*) { s->programs[0].file = "C:\\Windows\\notepad.exe"; },

@@ -152,7 +152,7 @@ def main():
         check(sorted(n for n in os.listdir(work) if n.startswith(".kestrel-pack-signing")) == [],
               "a failed signing leaves no temporary file")
         status, out = run([tool, "sign", built, "--pkcs12", p12, "--cert", cert])
-        check(status == 1 and "not both" in out, "conflicting key options are refused: " + out)
+        check(status == 2 and "not both" in out, "conflicting key options are a usage error: " + out)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d failure(s)" % len(failures))

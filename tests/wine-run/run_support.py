@@ -82,7 +82,9 @@ def pack(output, cabinet_path=None, files_dir=None, options=()):
         args += ["--cabinet", cabinet_path]
     if files_dir:
         args += ["--files", files_dir]
-    args += list(options)
+    # The runs test kestrel with odd packages on purpose (missing programs,
+    # payloads that are no cabinet): the checks of a build only warn.
+    args += list(options) + ["--force"]
     result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     if result.returncode != 0:
         raise RuntimeError("kestrel-pack failed: %s %s" % (result.stdout, result.stderr))

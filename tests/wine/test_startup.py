@@ -238,8 +238,8 @@ class Startup(unittest.TestCase):
             path = os.path.join(folder, "pkg.exe")
             pb.write(path, pb.build_package(self.stub, payload, settings=dict(settings, cleanupWorkDir="1")))
             runs.append((path, args))
-        # The payload is no cabinet: each run ends, and says that it failed.
-        self.assertEqual(self.run_all(runs), [EXIT_EXTRACT_FAILED] * 3)
+        # Each run ends once the file is extracted, and says that it succeeded.
+        self.assertEqual(self.run_all(runs), [0] * 3)
 
 
 if __name__ == "__main__":

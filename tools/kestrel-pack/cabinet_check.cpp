@@ -86,10 +86,11 @@ int32_t Seek(int32_t handle, int32_t offset, int32_t origin) {
     return static_cast<int32_t>(target);
 }
 
-int32_t Notify(int32_t type, CabNotice*) {
+int32_t Notify(int32_t type, CabNotice* notice) {
     switch (type) {
     case NoticeOpenOutput:
         ++current.totals.fileCount;
+        current.totals.names.push_back(notice->text1 != nullptr ? notice->text1 : "");
         return outputHandle;
     case NoticeCloseOutput:
         return 1;
@@ -137,6 +138,8 @@ bool CheckPayloadCabinet(const std::vector<uint8_t>& cabinet, CabinetCheck* chec
     if (!isCabinet) {
         *error = cabError.failed ? Reason(cabError) : "it is not a cabinet";
     } else if (info.hasPrevious || info.hasNext) {
+        check->firstOfSet = info.hasNext && !info.hasPrevious;
+        check->laterOfSet = info.hasPrevious;
         *error = "it belongs to a set of cabinets; the payload must be one whole cabinet";
     } else if (CabDecoderExtract(decoder, cabinetName, "", Notify, nullptr, nullptr) == 0) {
         *error = current.wantedNextCabinet ? "a file continues into another cabinet" : Reason(cabError);

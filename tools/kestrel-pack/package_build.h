@@ -18,10 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "folder_cabinet.h"
+#include "dos_time.h"
+#include "host_files.h"
 #include "release_options.h"
 #include "string_table.h"
 
@@ -50,6 +52,11 @@ struct PackageSettings {
     bool checkOff = false;           // state character '0' instead of '1'
 };
 
+// The entries that settings give, before the stub size is known (payload
+// sizes from headBytes). False with a message for a value longer than
+// kestrel's buffer holds, unless it is an override.
+bool ComputeEntries(const PackageSettings& settings, uint64_t headBytes, StringEntries* entries, std::string* error);
+
 struct AssembledPackage {
     std::vector<uint8_t> file;                 // stub, marker, payload head
     std::vector<std::vector<uint8_t>> parts;   // split parts in number order
@@ -58,6 +65,8 @@ struct AssembledPackage {
     uint64_t headBytes = 0;
     std::string marker;
     std::vector<std::string> warnings;
+    uint64_t fileBytes = 0;               // a streamed package: its size (file stays empty)
+    std::vector<uint64_t> partSizes;      // ...and its parts' sizes (parts stay empty)
 };
 
 // Lays out a package in memory. Requires settings.partBaseName to be set when
@@ -67,22 +76,68 @@ struct AssembledPackage {
 bool AssemblePackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                      const PackageSettings& settings, AssembledPackage* package, std::string* error);
 
+// The payload made from a folder's files (see host/folder_walk.h for what is
+// packed). Stamps are the files' modification times in UTC, or one fixed
+// stamp: --file-time, else SOURCE_DATE_EPOCH when it is set.
+struct FolderPayloadOptions {
+    std::string folder;
+    std::string method = "mszip";  // "none", "mszip" or "quantum[:BITS]"
+    bool fixedStamp = false;
+    DosStamp stamp;                // when fixedStamp
+};
+
+// Everything a package file or the command line can say. Texts (settings,
+// names) are UTF-8 here; the build converts them to the code page.
+// Gives the next count bytes of the payload, in order; false on a failure.
+using PayloadReader = std::function<bool(uint8_t* buffer, size_t count)>;
+
+// The sizes of the split parts that settings cut from a payload of
+// payloadBytes. False with a message as AssemblePackage.
+bool PlanPackageParts(uint64_t payloadBytes, const PackageSettings& settings, std::vector<uint64_t>* partSizes,
+                      std::string* error);
+
+// AssemblePackage for a payload that is read once, in order, and written as
+// it comes: the stub and marker, the head, then each part to its file (parts
+// as many as PlanPackageParts gives); the marker is written last. Memory
+// stays one buffer whatever the payload's size. Overrides of the stub and
+// payload sizes (461, 469) are refused: with them the covered ranges are no
+// longer the bytes as written.
+bool StreamPackage(const std::vector<uint8_t>& stub, uint64_t payloadBytes, const PayloadReader& readPayload,
+                   const PackageSettings& settings, HostAtomicFile* output, const std::vector<HostAtomicFile*>& parts,
+                   AssembledPackage* package, std::string* error);
+
 struct BuildRequest {
     std::string stubPath;
     std::string outputPath;
     std::string cabinetPath;      // the payload as a ready cabinet, or
-    FolderCabinetOptions folder;  // a cabinet made from folder.folder
+    FolderPayloadOptions folder;  // a cabinet made from folder.folder
     PackageSettings settings;     // an empty partBaseName means the output's name without extension
-    BrandingOptions branding;     // the vendor's title, icon, version and execution level
+    uint64_t partBytes = 0;       // --part-size: split parts of at most this size (instead of a count)
+    std::string codePage = "1252";
+    BrandingOptions branding;     // carried to the branding step
+    SigningOptions signing;       // signs the package as the last step (package_sign.h)
+};
+
+// How a build runs; none of it changes the package's bytes.
+struct BuildControl {
+    unsigned jobs = 1;        // threads that compress folders
+    bool force = false;       // checks that kestrel survives become warnings
+    bool progress = false;    // a progress line on standard error
 };
 
 struct BuildReport {
     AssembledPackage package;
     std::vector<std::string> partPaths;
     size_t packedFiles = 0;  // 0 when the payload was a ready cabinet
+    std::vector<std::string> notes;        // what the folder walk left out
+    std::vector<std::string> removedParts; // parts of an earlier build that were removed
+    bool signedPackage = false;            // signed as the last step
 };
 
-// Reads the inputs, assembles the package and writes it and its parts.
+// Reads the inputs, checks them, assembles the package and writes it and its
+// parts, each through a temporary file renamed at the end. False with a
+// message, and nothing written, when an input or a check fails.
+bool BuildPackage(const BuildRequest& request, const BuildControl& control, BuildReport* report, std::string* error);
 bool BuildPackage(const BuildRequest& request, BuildReport* report, std::string* error);
 
 // The output's file name without its last extension ("setup" for "out/setup.exe").

@@ -98,11 +98,11 @@ std::string SigningToolName() {
 }
 
 bool CheckSigningOptions(const SigningOptions& options, std::string* error) {
-    if (!options.pkcs12Path.empty() && (!options.certPath.empty() || !options.keyPath.empty())) {
+    if (!options.pkcs12Path.empty() && (!options.certificatePath.empty() || !options.keyPath.empty())) {
         *error = "give either --pkcs12 or --cert with --key, not both";
         return false;
     }
-    if (options.pkcs12Path.empty() && (options.certPath.empty() || options.keyPath.empty())) {
+    if (options.pkcs12Path.empty() && (options.certificatePath.empty() || options.keyPath.empty())) {
         *error = "signing needs --cert and --key (PEM files), or --pkcs12";
         return false;
     }
@@ -124,7 +124,7 @@ bool SignPackageFile(const std::string& inPath, const std::string& outPath, cons
     if (!options.pkcs12Path.empty()) {
         args.insert(args.end(), {"-pkcs12", options.pkcs12Path});
     } else {
-        args.insert(args.end(), {"-certs", options.certPath, "-key", options.keyPath});
+        args.insert(args.end(), {"-certs", options.certificatePath, "-key", options.keyPath});
     }
     PasswordFile passwordFile;
     if (!options.passwordFile.empty()) {

@@ -8,18 +8,7 @@
 
 #include <string>
 
-struct SigningOptions {
-    std::string certPath;       // certificate chain, PEM (with keyPath), or
-    std::string keyPath;        // ...its private key, PEM
-    std::string pkcs12Path;     // certificate and key in one PKCS#12 file
-    std::string passwordFile;   // the key's password, read from this file
-    std::string passwordEnv;    // ...or from this environment variable
-    std::string timestampUrl;   // an RFC 3161 time-stamping service
-    std::string description;    // the signed product's description
-    std::string url;            // the signed product's web address
-
-    bool Requested() const { return !certPath.empty() || !keyPath.empty() || !pkcs12Path.empty(); }
-};
+#include "release_options.h"
 
 // The tool that signs and checks; KESTREL_OSSLSIGNCODE overrides the name.
 std::string SigningToolName();

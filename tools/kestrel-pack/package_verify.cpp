@@ -8,7 +8,9 @@
 #include "cabinet_check.h"
 #include "checksum.h"
 #include "entry_texts.h"
+#include "code_page.h"
 #include "host_files.h"
+#include "package_checks.h"
 #include "package_checksum.h"
 #include "package_layout.h"
 #include "package_signature.h"
@@ -153,7 +155,7 @@ bool CutSignedPackage(std::vector<uint8_t>* file, int64_t stubSize, int64_t payl
 
 }  // namespace
 
-VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const BesideReader& beside) {
+VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const BesideReader& beside, int codePage) {
     VerifyReport report;
     // A signed package is checked as it was before signing: cut in front of
     // the certificate table, with the two header fields that signing writes
@@ -239,6 +241,7 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const 
     // The payload should be one cabinet, whose header knows its full size.
     uint64_t payloadTotal = static_cast<uint64_t>(payloadSize);
     for (const std::vector<uint8_t>& part : parts) payloadTotal += part.size();
+    std::vector<std::string> extractedNames;
     std::vector<uint8_t> start(file.end() - payloadSize, file.end());
     if (start.size() < 12 && !parts.empty() && partsComplete) {
         for (const std::vector<uint8_t>& part : parts) start.insert(start.end(), part.begin(), part.end());
@@ -259,6 +262,7 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const 
         CabinetCheck check;
         if (CheckPayloadCabinet(cabinet, &check, &error)) {
             report.extracted = true;
+            extractedNames = check.names;
             report.cabinetFiles = check.fileCount;
             report.cabinetFileBytes = check.fileBytes;
         } else {
@@ -267,6 +271,31 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const 
     }
     CheckCabinetLists(entries, beside, &report);
     CheckPrograms(entries, &report);
+
+    // The checks of a build, on what the package holds.
+    PackageFacts facts;
+    facts.codePage = codePage;
+    facts.entries = entries;
+    facts.namesKnown = report.extracted;
+    facts.names = extractedNames;
+    facts.cabinetKnown = false;  // reported above, with the parts in view
+    facts.stubKnown = true;
+    facts.stubIsKestrel = IsKestrelStubStrings(entries);
+    for (uint16_t id : {EntryAdditionalCabinets, EntryOptionalCabinets}) {
+        auto it = entries.find(id);
+        for (const std::string& name : ReadListEntry(it == entries.end() ? std::string() : it->second)) {
+            std::vector<uint8_t> bytes;
+            CabinetCheck besideCheck;
+            std::string ignored;
+            if (beside(name, &bytes)) {
+                CheckPayloadCabinet(bytes, &besideCheck, &ignored);
+                facts.besideNames.insert(facts.besideNames.end(), besideCheck.names.begin(), besideCheck.names.end());
+            }
+        }
+    }
+    for (const PackageFinding& finding : CheckPackageFacts(facts)) {
+        (finding.level == FindingLevel::Warning ? report.notes : report.problems).push_back(finding.message);
+    }
 
     // kestrel's verdict.
     uint32_t checksum = 0;
@@ -303,6 +332,13 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const 
 }
 
 bool VerifyPackageFile(const std::string& path, VerifyReport* report, std::string* error) {
+    return VerifyPackageFile(path, "1252", report, error);
+}
+
+bool VerifyPackageFile(const std::string& path, const std::string& codePageName, VerifyReport* report,
+                       std::string* error) {
+    int codePage = defaultCodePage;
+    if (!ParseCodePage(codePageName, &codePage, error)) return false;
     std::vector<uint8_t> file;
     if (!ReadHostFile(path, &file, error)) return false;
     const std::string folder = HostFolderOf(path);
@@ -312,6 +348,6 @@ bool VerifyPackageFile(const std::string& path, VerifyReport* report, std::strin
         std::string ignored;
         return HostFileExists(besidePath) && ReadHostFile(besidePath, bytes, &ignored);
     };
-    *report = VerifyPackageBytes(file, beside);
+    *report = VerifyPackageBytes(file, beside, codePage);
     return true;
 }

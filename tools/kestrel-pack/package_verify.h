@@ -36,9 +36,14 @@ struct VerifyReport {
 // only whether it exists); false when there is no such file.
 using BesideReader = std::function<bool(const std::string& name, std::vector<uint8_t>* bytes)>;
 
-// Checks a package file held in memory.
-VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideReader& beside);
+// Checks a package file held in memory, with the checks of a build
+// (package_checks.h) on its entries and payload; names are compared in
+// codePage (a Windows code page number).
+VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideReader& beside, int codePage = 1252);
 
 // Checks the package file at path, with its parts and cabinets beside it.
 // False with a message only when the file itself cannot be read.
 bool VerifyPackageFile(const std::string& path, VerifyReport* report, std::string* error);
+// The same with the code page named as on the command line ("1252").
+bool VerifyPackageFile(const std::string& path, const std::string& codePage, VerifyReport* report,
+                       std::string* error);

@@ -1,4 +1,4 @@
-// host_files.cpp: file reading, writing and folder listing on the host.
+// host_files.cpp: file reading and writing on the host.
 #include "host_files.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -33,55 +34,6 @@ FILE* OpenHostFile(const std::string& path, const char* mode) {
 #else
     return std::fopen(path.c_str(), mode);
 #endif
-}
-
-// The modification time as the C library reports it (calendar seconds).
-bool ModifiedTime(const std::string& path, time_t* modified) {
-#ifdef _WIN32
-    struct _stat64 info;
-    if (_wstat64(PathOf(path).c_str(), &info) != 0) return false;
-#else
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return false;
-#endif
-    *modified = static_cast<time_t>(info.st_mtime);
-    return true;
-}
-
-bool Walk(const fs::path& folder, const std::string& prefix, std::vector<HostFileInfo>* files, std::string* error) {
-    std::error_code code;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) entries.push_back(*it);
-    if (code) {
-        *error = "cannot read the folder " + folder.u8string() + ": " + code.message();
-        return false;
-    }
-    for (const fs::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().u8string();
-        const fs::file_status status = entry.symlink_status(code);
-        if (code) {
-            *error = "cannot read " + entry.path().u8string() + ": " + code.message();
-            return false;
-        }
-        if (fs::is_directory(status)) {
-            if (!Walk(entry.path(), prefix + name + "\\", files, error)) return false;
-        } else if (fs::is_regular_file(status)) {
-            HostFileInfo info;
-            info.path = entry.path().u8string();
-            info.relativeName = prefix + name;
-            info.size = entry.file_size(code);
-            if (code || !ModifiedTime(info.path, &info.modified)) {
-                *error = "cannot read " + info.path;
-                return false;
-            }
-            info.readOnly = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-            files->push_back(info);
-        } else {
-            *error = entry.path().u8string() + " is not a regular file or folder (links are not followed)";
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -139,18 +91,6 @@ bool HostFileSize(const std::string& path, uint64_t* size) {
     return true;
 }
 
-bool ListHostFolder(const std::string& folder, std::vector<HostFileInfo>* files, std::string* error) {
-    files->clear();
-    if (!HostFolderExists(folder)) {
-        *error = folder + " is not a folder";
-        return false;
-    }
-    if (!Walk(PathOf(folder), "", files, error)) return false;
-    std::sort(files->begin(), files->end(),
-              [](const HostFileInfo& a, const HostFileInfo& b) { return a.relativeName < b.relativeName; });
-    return true;
-}
-
 bool HostPathIsInside(const std::string& path, const std::string& folder) {
     std::error_code code;
     const fs::path resolvedPath = fs::weakly_canonical(PathOf(path), code);
@@ -177,4 +117,105 @@ std::string HostNameOf(const std::string& path) { return path.substr(HostFolderO
 std::string HostJoin(const std::string& folder, const std::string& name) {
     if (folder.empty() || IsSeparator(folder.back())) return folder + name;
     return folder + "/" + name;
+}
+
+bool HostSameFile(const std::string& a, const std::string& b) {
+    std::error_code code;
+    return fs::equivalent(PathOf(a), PathOf(b), code) && !code;
+}
+
+bool RemoveHostFile(const std::string& path) {
+    std::error_code code;
+    fs::remove(PathOf(path), code);
+    return !fs::exists(fs::symlink_status(PathOf(path), code));
+}
+
+std::vector<std::string> HostFolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code code;
+    for (fs::directory_iterator it(PathOf(folder.empty() ? "." : folder), code), end; !code && it != end;
+         it.increment(code)) {
+        names.push_back(it->path().filename().u8string());
+    }
+    return names;
+}
+
+HostAtomicFile::~HostAtomicFile() { Discard(); }
+
+void HostAtomicFile::Discard() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temporary_.empty()) RemoveHostFile(temporary_);
+    temporary_.clear();
+}
+
+bool HostAtomicFile::Open(const std::string& path, std::string* error) {
+    Discard();
+    path_ = path;
+    failed_ = false;
+    // The process id keeps two builds of the same output apart.
+    temporary_ = HostFolderOf(path) + "." + HostNameOf(path) + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    stream_ = OpenHostFile(temporary_, "w+b");
+    if (stream_ == nullptr) {
+        *error = "cannot create " + temporary_ + " beside the output: " + std::strerror(errno);
+        temporary_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool HostAtomicFile::Write(const uint8_t* data, size_t count) {
+    if (stream_ == nullptr || failed_) return false;
+    if (count > 0 && std::fwrite(data, 1, count, stream_) != count) failed_ = true;
+    return !failed_;
+}
+
+bool HostAtomicFile::WriteAt(uint64_t offset, const uint8_t* data, size_t count) {
+    if (stream_ == nullptr || failed_) return false;
+    const long end = std::ftell(stream_);
+    if (end < 0 || std::fseek(stream_, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fwrite(data, 1, count, stream_) != count || std::fseek(stream_, end, SEEK_SET) != 0) {
+        failed_ = true;
+    }
+    return !failed_;
+}
+
+bool HostAtomicFile::Finish(std::string* error) {
+    if (stream_ == nullptr) {
+        if (!temporary_.empty()) return true;  // finished before
+        *error = "no output is open";
+        return false;
+    }
+    const bool flushed = std::fflush(stream_) == 0 && !failed_;
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (!flushed || !closed) {
+        *error = "cannot write " + path_ + " (is the disk full?); an existing file of that name is left as it was";
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool HostAtomicFile::Commit(std::string* error) {
+    if (!Finish(error)) return false;
+    std::error_code code;
+    fs::rename(PathOf(temporary_), PathOf(path_), code);
+    if (code) {
+        *error = "cannot rename " + temporary_ + " to " + path_ + ": " + code.message();
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+bool MakeHostFolders(const std::string& folder, std::string* error) {
+    std::error_code code;
+    fs::create_directories(PathOf(folder), code);
+    if (code && !fs::is_directory(PathOf(folder), code)) {
+        *error = "cannot create the folder " + folder;
+        return false;
+    }
+    return true;
 }
