@@ -10,7 +10,7 @@
 // Prints MB/s, the ratios to the baseline and the accumulators, which must agree.
 //
 //   checksum_bench [megabytes per data set, default 64] [repetitions, default 5]
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,9 +52,9 @@ uint32_t ProgressChecksum(const uint8_t* bytes, size_t count) {
     return run.accumulator;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Times are the process's CPU time: the machines this runs on are shared,
+// and wall time would count the other programs' turns.
+double Seconds(std::clock_t start) { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
 
 int RunDataSet(const char* name, const Bytes& data, int repetitions) {
     typedef uint32_t (*Method)(const uint8_t*, size_t);
@@ -64,7 +64,7 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
     uint32_t results[3] = {};
     for (int r = 0; r < repetitions; r++) {
         for (int m = 0; m < 3; m++) {
-            auto start = std::chrono::steady_clock::now();
+            std::clock_t start = std::clock();
             results[m] = methods[m](data.data(), data.size());
             double t = Seconds(start);
             if (t < best[m]) best[m] = t;

@@ -32,9 +32,23 @@ inline void CopyBack(uint8_t* dst, uint32_t distance, uint32_t length) {
             if (length != 0) memcpy(end - 8, end - 8 - distance, 8);
             return;
         }
+        // 3 to 7 bytes: two chunks that overlap in the middle.
         if (length >= 4) {
-            memcpy(dst, src, 4);
-            memcpy(dst + length - 4, src + length - 4, 4);
+            uint32_t head;
+            uint32_t tail;
+            memcpy(&head, src, 4);
+            memcpy(&tail, src + length - 4, 4);
+            memcpy(dst, &head, 4);
+            memcpy(dst + length - 4, &tail, 4);
+            return;
+        }
+        if (length >= 2) {
+            uint16_t head;
+            uint16_t tail;
+            memcpy(&head, src, 2);
+            memcpy(&tail, src + length - 2, 2);
+            memcpy(dst, &head, 2);
+            memcpy(dst + length - 2, &tail, 2);
             return;
         }
     } else if (distance == 1) {

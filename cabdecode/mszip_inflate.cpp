@@ -22,22 +22,31 @@ enum InflateBlockType : uint32_t {
 // The order in which a dynamic block lists the code-length code's lengths.
 const uint8_t codeLengthOrder[deflateCodeLenSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// Walks a code's tables from an entry of its root table, for codes longer
-// than the root. Requires the table bits of the code to be loaded (15 at
-// most in all). Returns the final entry with its bits consumed, or an entry
-// with op 99 for an invalid code.
-inline HuffEntry DecodeEntry(BitCursor& cursor, const HuffEntry* table, uint32_t rootBits) {
-    HuffEntry entry = table[PeekBits(cursor, rootBits)];
-    while (entry.op > HuffOpLiteral) {
-        if (entry.op == HuffOpInvalid) return entry;
-        DropBits(cursor, entry.bits);
-        entry = table[entry.next + PeekBits(cursor, entry.op - HuffOpLinkBase)];
+// Looks a code up in its tables, for the fast loop, consuming nothing: the
+// root entry, or for a code longer than the root, its entry in the
+// sub-table with the root bits added to its own, so that the entry's bits
+// are the whole code. Requires 15 bits loaded. Tables have at most two
+// levels, so the entry is never a link.
+inline HuffEntry LookupFast(const BitCursor& cursor, const HuffEntry* table, uint64_t rootMask) {
+    HuffEntry entry = table[cursor.buf & rootMask];
+    if (entry.op > HuffOpLinkBase && entry.op != HuffOpInvalid) {
+        uint32_t rootBits = entry.bits;
+        uint64_t subMask = (uint64_t(1) << (entry.op - HuffOpLinkBase)) - 1;
+        entry = table[entry.next + ((cursor.buf >> rootBits) & subMask)];
+        entry.bits = static_cast<uint8_t>(entry.bits + rootBits);
     }
-    DropBits(cursor, entry.bits);
     return entry;
 }
 
-// Like DecodeEntry, loading bytes one at a time as each level needs them;
+// Consumes a length or distance entry's code bits and its extra bits in one
+// shift and returns base + extra. Requires both loaded.
+inline uint32_t TakeBaseAndExtra(BitCursor& cursor, HuffEntry entry) {
+    uint32_t extra = static_cast<uint32_t>((cursor.buf >> entry.bits) & ((uint64_t(1) << entry.op) - 1));
+    DropBits(cursor, static_cast<uint32_t>(entry.bits) + entry.op);
+    return entry.value + extra;
+}
+
+// Decodes one code, loading bytes one at a time as each level needs them;
 // safe at the end of the input.
 inline HuffEntry DecodeEntrySlow(BitCursor& cursor, const HuffEntry* table, uint32_t rootBits) {
     NeedBits(cursor, rootBits);
@@ -56,11 +65,16 @@ inline HuffEntry DecodeEntrySlow(BitCursor& cursor, const HuffEntry* table, uint
 // Decodes literal/length and distance codes until the end of the block or
 // until outLeft reaches 0. Returns 1, or 0 for an invalid code.
 //
-// The fast loop runs while at least 8 input bytes remain to load and the
-// longest match still fits under the output limit: one refill then holds
-// 56 bits, enough for a literal/length code (15), its extra bits (5), a
-// distance code (15) and its extra bits (13). The slow loop decodes one
-// symbol at a time with every check and hands back to the fast loop.
+// The fast loop runs while at least 24 input bytes remain to load and two
+// literals and the longest match still fit under the output limit. The next
+// literal/length entry is always looked up before the buffer is refilled
+// (at least 15 bits are then held), so the lookup does not wait for the
+// refill. A refill holds 56 bits: enough for two literals (15 bits each) and
+// the lookup of a third, or for a length code (15), its extra bits (5), a
+// distance code (15) and its extra bits (13). Each pass refills at most
+// three times, at most 7 bytes on each time, so every refill stays within
+// the input. The slow loop decodes one symbol at a time with every check and
+// hands back to the fast loop.
 int InflateCodes(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable, uint32_t litBits,
                  uint32_t distBits) {
     BitCursor cursor = LoadCursor(state);
@@ -69,42 +83,44 @@ int InflateCodes(InflateState* state, const HuffEntry* litTable, const HuffEntry
     uint8_t* const outEnd = out + state->outLeft;
     const uint64_t litMask = (uint64_t(1) << litBits) - 1;
     const uint64_t distMask = (uint64_t(1) << distBits) - 1;
+    const std::ptrdiff_t fastOutRoom = 2 + deflateMaxMatchBytes;
+    const uint32_t fastInputBytes = 24;
     int result = 1;
 
     for (;;) {
-        while (CanRefillFast(cursor) && outEnd - out >= static_cast<std::ptrdiff_t>(deflateMaxMatchBytes)) {
+        if (cursor.pos + fastInputBytes <= cursor.length && outEnd - out >= fastOutRoom) {
             RefillFast(cursor);
-            HuffEntry entry = litTable[cursor.buf & litMask];
-            if (entry.op > HuffOpLiteral) {
-                entry = DecodeEntry(cursor, litTable, litBits);
-                if (entry.op == HuffOpInvalid) goto invalid;
-            } else {
-                DropBits(cursor, entry.bits);
-            }
-            if (entry.op == HuffOpLiteral) {
-                *out++ = static_cast<uint8_t>(entry.value);
-                // A second literal fits without a refill (41 bits remain).
-                entry = litTable[cursor.buf & litMask];
-                if (entry.op != HuffOpLiteral) continue;
-                DropBits(cursor, entry.bits);
-                *out++ = static_cast<uint8_t>(entry.value);
-                continue;
-            }
-            if (entry.op == HuffOpEndOfBlock) goto done;
+            HuffEntry entry = LookupFast(cursor, litTable, litMask);
+            do {
+                RefillFast(cursor);
+                if (entry.op == HuffOpLiteral) {
+                    DropBits(cursor, entry.bits);
+                    *out++ = static_cast<uint8_t>(entry.value);
+                    entry = LookupFast(cursor, litTable, litMask);
+                    if (entry.op == HuffOpLiteral) {
+                        DropBits(cursor, entry.bits);
+                        *out++ = static_cast<uint8_t>(entry.value);
+                        entry = LookupFast(cursor, litTable, litMask);
+                        continue;
+                    }
+                    // The entry looked up stays valid: a refill only adds bits above those held.
+                    RefillFast(cursor);
+                }
+                if (entry.op > HuffOpLiteral) goto invalid;  // only op 99 is left above
+                if (entry.op == HuffOpEndOfBlock) {
+                    DropBits(cursor, entry.bits);
+                    goto done;
+                }
 
-            uint32_t length = entry.value + PeekBits(cursor, entry.op);
-            DropBits(cursor, entry.op);
-            entry = distTable[cursor.buf & distMask];
-            if (entry.op > HuffOpLiteral) {
-                entry = DecodeEntry(cursor, distTable, distBits);
+                uint32_t length = TakeBaseAndExtra(cursor, entry);
+                entry = LookupFast(cursor, distTable, distMask);
                 if (entry.op == HuffOpInvalid) goto invalid;
-            } else {
-                DropBits(cursor, entry.bits);
-            }
-            uint32_t distance = entry.value + PeekBits(cursor, entry.op);
-            DropBits(cursor, entry.op);
-            CopyMatch(outStart, static_cast<uint32_t>(out - outStart), distance, length);
-            out += length;
+                uint32_t distance = TakeBaseAndExtra(cursor, entry);
+                RefillFast(cursor);
+                entry = LookupFast(cursor, litTable, litMask);
+                CopyMatch(outStart, static_cast<uint32_t>(out - outStart), distance, length);
+                out += length;
+            } while (cursor.pos + fastInputBytes <= cursor.length && outEnd - out >= fastOutRoom);
         }
 
         // One symbol with every check.
