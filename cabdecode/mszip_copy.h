@@ -20,6 +20,17 @@ inline void CopyBack(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     if (distance >= 8) {
         // Each 8-byte chunk reads only bytes that are already final.
+        if (length >= 8 && length <= 16) {
+            // Two chunks that overlap in the middle; the second reads at most
+            // 8 bytes past src, which the first has written when they overlap.
+            uint64_t head;
+            memcpy(&head, src, 8);
+            memcpy(dst, &head, 8);
+            uint64_t tail;
+            memcpy(&tail, src + length - 8, 8);
+            memcpy(dst + length - 8, &tail, 8);
+            return;
+        }
         if (length >= 8) {
             uint8_t* end = dst + length;
             do {

@@ -22,28 +22,42 @@ enum InflateBlockType : uint32_t {
 // The order in which a dynamic block lists the code-length code's lengths.
 const uint8_t codeLengthOrder[deflateCodeLenSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// The fast loop holds an entry packed in one register: op in bits 0-7, bits
+// in 8-15, value in 16-31.
+typedef uint32_t PackedEntry;
+
+inline PackedEntry Pack(HuffEntry entry) {
+    return static_cast<uint32_t>(entry.op) | (static_cast<uint32_t>(entry.bits) << 8) |
+           (static_cast<uint32_t>(entry.value) << 16);
+}
+inline uint32_t EntryOp(PackedEntry entry) { return entry & 0xff; }
+inline uint32_t EntryBits(PackedEntry entry) { return (entry >> 8) & 0xff; }
+inline uint32_t EntryValue(PackedEntry entry) { return entry >> 16; }
+
 // Looks a code up in its tables, for the fast loop, consuming nothing: the
 // root entry, or for a code longer than the root, its entry in the
 // sub-table with the root bits added to its own, so that the entry's bits
 // are the whole code. Requires 15 bits loaded. Tables have at most two
 // levels, so the entry is never a link.
-inline HuffEntry LookupFast(const BitCursor& cursor, const HuffEntry* table, uint64_t rootMask) {
-    HuffEntry entry = table[cursor.buf & rootMask];
-    if (entry.op > HuffOpLinkBase && entry.op != HuffOpInvalid) {
-        uint32_t rootBits = entry.bits;
-        uint64_t subMask = (uint64_t(1) << (entry.op - HuffOpLinkBase)) - 1;
-        entry = table[entry.next + ((cursor.buf >> rootBits) & subMask)];
-        entry.bits = static_cast<uint8_t>(entry.bits + rootBits);
+inline PackedEntry LookupFast(const BitCursor& cursor, const HuffEntry* table, uint64_t rootMask) {
+    PackedEntry entry = Pack(table[cursor.buf & rootMask]);
+    uint32_t op = EntryOp(entry);
+    if (op > HuffOpLinkBase && op != HuffOpInvalid) {
+        uint32_t rootBits = EntryBits(entry);
+        uint64_t subMask = (uint64_t(1) << (op - HuffOpLinkBase)) - 1;
+        entry = Pack(table[EntryValue(entry) + ((cursor.buf >> rootBits) & subMask)]) + (rootBits << 8);
     }
     return entry;
 }
 
 // Consumes a length or distance entry's code bits and its extra bits in one
 // shift and returns base + extra. Requires both loaded.
-inline uint32_t TakeBaseAndExtra(BitCursor& cursor, HuffEntry entry) {
-    uint32_t extra = static_cast<uint32_t>((cursor.buf >> entry.bits) & ((uint64_t(1) << entry.op) - 1));
-    DropBits(cursor, static_cast<uint32_t>(entry.bits) + entry.op);
-    return entry.value + extra;
+inline uint32_t TakeBaseAndExtra(BitCursor& cursor, PackedEntry entry) {
+    uint32_t codeBits = EntryBits(entry);
+    uint32_t extraBits = EntryOp(entry);
+    uint32_t extra = static_cast<uint32_t>((cursor.buf >> codeBits) & ((uint64_t(1) << extraBits) - 1));
+    DropBits(cursor, codeBits + extraBits);
+    return EntryValue(entry) + extra;
 }
 
 // Decodes one code, loading bytes one at a time as each level needs them;
@@ -75,8 +89,14 @@ inline HuffEntry DecodeEntrySlow(BitCursor& cursor, const HuffEntry* table, uint
 // three times, at most 7 bytes on each time, so every refill stays within
 // the input. The slow loop decodes one symbol at a time with every check and
 // hands back to the fast loop.
-int InflateCodes(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable, uint32_t litBits,
-                 uint32_t distBits) {
+#if defined(__GNUC__)
+#define MSZIP_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define MSZIP_ALWAYS_INLINE inline
+#endif
+
+MSZIP_ALWAYS_INLINE int InflateCodesBody(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable,
+                                         uint32_t litBits, uint32_t distBits) {
     BitCursor cursor = LoadCursor(state);
     uint8_t* const outStart = state->outStart;
     uint8_t* out = state->outNext;
@@ -90,31 +110,31 @@ int InflateCodes(InflateState* state, const HuffEntry* litTable, const HuffEntry
     for (;;) {
         if (cursor.pos + fastInputBytes <= cursor.length && outEnd - out >= fastOutRoom) {
             RefillFast(cursor);
-            HuffEntry entry = LookupFast(cursor, litTable, litMask);
+            PackedEntry entry = LookupFast(cursor, litTable, litMask);
             do {
                 RefillFast(cursor);
-                if (entry.op == HuffOpLiteral) {
-                    DropBits(cursor, entry.bits);
-                    *out++ = static_cast<uint8_t>(entry.value);
+                if (EntryOp(entry) == HuffOpLiteral) {
+                    DropBits(cursor, EntryBits(entry));
+                    *out++ = static_cast<uint8_t>(EntryValue(entry));
                     entry = LookupFast(cursor, litTable, litMask);
-                    if (entry.op == HuffOpLiteral) {
-                        DropBits(cursor, entry.bits);
-                        *out++ = static_cast<uint8_t>(entry.value);
+                    if (EntryOp(entry) == HuffOpLiteral) {
+                        DropBits(cursor, EntryBits(entry));
+                        *out++ = static_cast<uint8_t>(EntryValue(entry));
                         entry = LookupFast(cursor, litTable, litMask);
                         continue;
                     }
                     // The entry looked up stays valid: a refill only adds bits above those held.
                     RefillFast(cursor);
                 }
-                if (entry.op > HuffOpLiteral) goto invalid;  // only op 99 is left above
-                if (entry.op == HuffOpEndOfBlock) {
-                    DropBits(cursor, entry.bits);
+                if (EntryOp(entry) > HuffOpLiteral) goto invalid;  // only op 99 is left above
+                if (EntryOp(entry) == HuffOpEndOfBlock) {
+                    DropBits(cursor, EntryBits(entry));
                     goto done;
                 }
 
                 uint32_t length = TakeBaseAndExtra(cursor, entry);
                 entry = LookupFast(cursor, distTable, distMask);
-                if (entry.op == HuffOpInvalid) goto invalid;
+                if (EntryOp(entry) == HuffOpInvalid) goto invalid;
                 uint32_t distance = TakeBaseAndExtra(cursor, entry);
                 RefillFast(cursor);
                 entry = LookupFast(cursor, litTable, litMask);
@@ -150,6 +170,31 @@ done:
     state->outNext = out;
     state->outLeft = static_cast<uint32_t>(outEnd - out);
     return result;
+}
+
+int InflateCodesPlain(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable, uint32_t litBits,
+                      uint32_t distBits) {
+    return InflateCodesBody(state, litTable, distTable, litBits, distBits);
+}
+
+// On x86-64 processors with BMI2 the same loop is compiled a second time for
+// them: its variable shifts and masks then take one instruction each, and the
+// loop is bound by them. The choice is made once, by what the processor reports.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define MSZIP_BMI2_LOOP 1
+__attribute__((target("bmi2"))) int InflateCodesBmi2(InflateState* state, const HuffEntry* litTable,
+                                                    const HuffEntry* distTable, uint32_t litBits, uint32_t distBits) {
+    return InflateCodesBody(state, litTable, distTable, litBits, distBits);
+}
+#endif
+
+int InflateCodes(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable, uint32_t litBits,
+                 uint32_t distBits) {
+#if defined(MSZIP_BMI2_LOOP)
+    static const bool hasBmi2 = __builtin_cpu_supports("bmi2");
+    if (hasBmi2) return InflateCodesBmi2(state, litTable, distTable, litBits, distBits);
+#endif
+    return InflateCodesPlain(state, litTable, distTable, litBits, distBits);
 }
 
 // A stored block: LEN, NLEN = ~LEN on the next byte boundary, then LEN bytes.
