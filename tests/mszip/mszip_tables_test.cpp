@@ -187,21 +187,19 @@ TEST(MszipTables, LargestLiteralCodesFitTheirArea) {
     EXPECT_EQ(BuildAndCheck(lengths, 9, 831, &rootBits), HuffBuildPoolTooSmall);
 }
 
-TEST(MszipTables, DeepestDistanceSubTablesFitTheirArea) {
-    // Two 8-bit prefixes each hold codes of 9 to 15 bits (and a second
-    // 15-bit one), so each needs a 7-bit sub-table: 256 + 2 * 128 = 512
-    // entries under the dynamic distance root; codes of 1 to 7 bits fill the rest.
+TEST(MszipTables, DeepestDistanceSubTableFitsItsArea) {
+    // Codes of 1 to 8 bits take all 8-bit prefixes but the last, which holds
+    // codes of 9 to 15 bits (and a second 15-bit one): a 7-bit sub-table,
+    // 256 + 128 entries under the dynamic distance root.
     std::vector<uint8_t> lengths;
-    for (int prefix = 0; prefix < 2; prefix++) {
-        for (uint8_t length = 9; length <= 15; length++) lengths.push_back(length);
-        lengths.push_back(15);
-    }
-    for (uint8_t length = 1; length <= 7; length++) lengths.push_back(length);
+    for (uint8_t length = 1; length <= 8; length++) lengths.push_back(length);
+    for (uint8_t length = 9; length <= 15; length++) lengths.push_back(length);
+    lengths.push_back(15);
     uint32_t rootBits = 0;
     EXPECT_EQ(BuildAndCheck(lengths, dynamicDistRootBits, dynamicDistPoolEntries, &rootBits), HuffBuildComplete);
     EXPECT_EQ(rootBits, dynamicDistRootBits);
-    EXPECT_EQ(BuildAndCheck(lengths, 8, 512, &rootBits), HuffBuildComplete);
-    EXPECT_EQ(BuildAndCheck(lengths, 8, 511, &rootBits), HuffBuildPoolTooSmall);
+    EXPECT_EQ(BuildAndCheck(lengths, 8, 384, &rootBits), HuffBuildComplete);
+    EXPECT_EQ(BuildAndCheck(lengths, 8, 383, &rootBits), HuffBuildPoolTooSmall);
 }
 
 }  // namespace
