@@ -31,6 +31,19 @@ inline void CopyBack(uint8_t* dst, uint32_t distance, uint32_t length) {
             memcpy(dst + length - 8, &tail, 8);
             return;
         }
+        if (length > 16 && distance >= 16) {
+            // Longer matches from at least 16 bytes back: 16-byte chunks, the
+            // last one overlapping the one before it.
+            uint8_t* end = dst + length;
+            do {
+                memcpy(dst, src, 16);
+                dst += 16;
+                src += 16;
+                length -= 16;
+            } while (length >= 16);
+            if (length != 0) memcpy(end - 16, end - 16 - distance, 16);
+            return;
+        }
         if (length >= 8) {
             uint8_t* end = dst + length;
             do {

@@ -37,26 +37,23 @@ inline uint32_t EntryValue(PackedEntry entry) { return entry >> 16; }
 // Looks a code up in its tables, for the fast loop, consuming nothing: the
 // root entry, or for a code longer than the root, its entry in the
 // sub-table with the root bits added to its own, so that the entry's bits
-// are the whole code. Requires 15 bits loaded. Tables have at most two
+// are the whole code. Requires 15 bits in buf. Tables have at most two
 // levels, so the entry is never a link.
-inline PackedEntry LookupFast(const BitCursor& cursor, const HuffEntry* table, uint64_t rootMask) {
-    PackedEntry entry = Pack(table[cursor.buf & rootMask]);
+inline PackedEntry LookupFast(uint64_t buf, const HuffEntry* table, uint64_t rootMask) {
+    PackedEntry entry = Pack(table[buf & rootMask]);
     uint32_t op = EntryOp(entry);
     if (op > HuffOpLinkBase && op != HuffOpInvalid) {
         uint32_t rootBits = EntryBits(entry);
         uint64_t subMask = (uint64_t(1) << (op - HuffOpLinkBase)) - 1;
-        entry = Pack(table[EntryValue(entry) + ((cursor.buf >> rootBits) & subMask)]) + (rootBits << 8);
+        entry = Pack(table[EntryValue(entry) + ((buf >> rootBits) & subMask)]) + (rootBits << 8);
     }
     return entry;
 }
 
-// Consumes a length or distance entry's code bits and its extra bits in one
-// shift and returns base + extra. Requires both loaded.
-inline uint32_t TakeBaseAndExtra(BitCursor& cursor, PackedEntry entry) {
-    uint32_t codeBits = EntryBits(entry);
-    uint32_t extraBits = EntryOp(entry);
-    uint32_t extra = static_cast<uint32_t>((cursor.buf >> codeBits) & ((uint64_t(1) << extraBits) - 1));
-    DropBits(cursor, codeBits + extraBits);
+// The value of a length or distance entry, base + extra bits, whose code
+// and extra bits are both in buf; the caller drops EntryBits + EntryOp bits.
+inline uint32_t BaseAndExtra(uint64_t buf, PackedEntry entry) {
+    uint32_t extra = static_cast<uint32_t>((buf >> EntryBits(entry)) & ((uint64_t(1) << EntryOp(entry)) - 1));
     return EntryValue(entry) + extra;
 }
 
@@ -108,39 +105,79 @@ MSZIP_ALWAYS_INLINE int InflateCodesBody(InflateState* state, const HuffEntry* l
     int result = 1;
 
     for (;;) {
-        if (cursor.pos + fastInputBytes <= cursor.length && outEnd - out >= fastOutRoom) {
-            RefillFast(cursor);
-            PackedEntry entry = LookupFast(cursor, litTable, litMask);
+        if (cursor.length >= fastInputBytes && cursor.pos <= cursor.length - fastInputBytes &&
+            outEnd - out >= fastOutRoom) {
+            // The fast loop keeps the bit reader in locals of its own, the
+            // input as a pointer, so that they all stay in registers.
+            const uint8_t* in = cursor.data + cursor.pos;
+            const uint8_t* const inFastEnd = cursor.data + (cursor.length - fastInputBytes);
+            uint8_t* const outFastEnd = outEnd - fastOutRoom;
+            uint64_t buf = cursor.buf;
+            uint32_t count = cursor.count;
+            // Tops buf up to 56..63 bits with one unaligned 8-byte load (see RefillFast).
+#define MSZIP_REFILL()                                                    \
+    do {                                                                  \
+        uint64_t word;                                                    \
+        memcpy(&word, in, sizeof word);                                   \
+        buf |= LittleEndian64(word) << count;                             \
+        in += (63 - count) >> 3;                                          \
+        count |= 56;                                                      \
+    } while (0)
+#define MSZIP_DROP(n)   \
+    do {                \
+        uint32_t d = n; \
+        buf >>= d;      \
+        count -= d;     \
+    } while (0)
+            int ending = 0;  // 1 at the end of the block, 2 for an invalid code
+            MSZIP_REFILL();
+            PackedEntry entry = LookupFast(buf, litTable, litMask);
             do {
-                RefillFast(cursor);
+                MSZIP_REFILL();
                 if (EntryOp(entry) == HuffOpLiteral) {
-                    DropBits(cursor, EntryBits(entry));
+                    MSZIP_DROP(EntryBits(entry));
                     *out++ = static_cast<uint8_t>(EntryValue(entry));
-                    entry = LookupFast(cursor, litTable, litMask);
+                    entry = LookupFast(buf, litTable, litMask);
                     if (EntryOp(entry) == HuffOpLiteral) {
-                        DropBits(cursor, EntryBits(entry));
+                        MSZIP_DROP(EntryBits(entry));
                         *out++ = static_cast<uint8_t>(EntryValue(entry));
-                        entry = LookupFast(cursor, litTable, litMask);
+                        entry = LookupFast(buf, litTable, litMask);
                         continue;
                     }
                     // The entry looked up stays valid: a refill only adds bits above those held.
-                    RefillFast(cursor);
+                    MSZIP_REFILL();
                 }
-                if (EntryOp(entry) > HuffOpLiteral) goto invalid;  // only op 99 is left above
+                if (EntryOp(entry) > HuffOpLiteral) {  // only op 99 is left above
+                    ending = 2;
+                    break;
+                }
                 if (EntryOp(entry) == HuffOpEndOfBlock) {
-                    DropBits(cursor, EntryBits(entry));
-                    goto done;
+                    MSZIP_DROP(EntryBits(entry));
+                    ending = 1;
+                    break;
                 }
 
-                uint32_t length = TakeBaseAndExtra(cursor, entry);
-                entry = LookupFast(cursor, distTable, distMask);
-                if (EntryOp(entry) == HuffOpInvalid) goto invalid;
-                uint32_t distance = TakeBaseAndExtra(cursor, entry);
-                RefillFast(cursor);
-                entry = LookupFast(cursor, litTable, litMask);
+                uint32_t length = BaseAndExtra(buf, entry);
+                MSZIP_DROP(EntryBits(entry) + EntryOp(entry));
+                entry = LookupFast(buf, distTable, distMask);
+                if (EntryOp(entry) == HuffOpInvalid) {
+                    ending = 2;
+                    break;
+                }
+                uint32_t distance = BaseAndExtra(buf, entry);
+                MSZIP_DROP(EntryBits(entry) + EntryOp(entry));
+                MSZIP_REFILL();
+                entry = LookupFast(buf, litTable, litMask);
                 CopyMatch(outStart, static_cast<uint32_t>(out - outStart), distance, length);
                 out += length;
-            } while (cursor.pos + fastInputBytes <= cursor.length && outEnd - out >= fastOutRoom);
+            } while (in <= inFastEnd && out <= outFastEnd);
+#undef MSZIP_REFILL
+#undef MSZIP_DROP
+            cursor.pos = static_cast<uint32_t>(in - cursor.data);
+            cursor.buf = buf;
+            cursor.count = count;
+            if (ending == 1) goto done;
+            if (ending == 2) goto invalid;
         }
 
         // One symbol with every check.
