@@ -114,7 +114,10 @@ MSZIP_ALWAYS_INLINE int InflateCodesBody(InflateState* state, const HuffEntry* l
             uint8_t* const outFastEnd = outEnd - fastOutRoom;
             uint64_t buf = cursor.buf;
             uint32_t count = cursor.count;
-            // Tops buf up to 56..63 bits with one unaligned 8-byte load (see RefillFast).
+            // Tops buf up to 56..63 bits with one unaligned 8-byte load, with
+            // no branch: in moves on by the whole bytes that fit above count.
+            // The bits of the byte loaded only in part stay above count; the
+            // next load ORs the same bits over them.
 #define MSZIP_REFILL()                                                    \
     do {                                                                  \
         uint64_t word;                                                    \
