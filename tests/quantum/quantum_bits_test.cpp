@@ -33,6 +33,8 @@ void Start(QuantumState& state, const uint8_t* input, uint32_t size, uint32_t sk
 TEST(QuantumBits, ManyBitsAtOnceEqualSingleReads) {
     const uint8_t input[5] = {0xA5, 0x3C, 0xF0, 0x0F, 0x96};
     QuantumState& state = quantumState;
+    // The reader works on the process's one state; the other tests find it as it was.
+    const QuantumState saved = state;
     // Every start offset within and past the input, every count up to 24,
     // including reads that run past the last byte.
     for (uint32_t size = 0; size <= sizeof input; size++) {
@@ -46,15 +48,20 @@ TEST(QuantumBits, ManyBitsAtOnceEqualSingleReads) {
                 Start(state, input, size, skip);
                 uint32_t value = ReadBitsMsbFirst(state, count);
                 ReaderState got = Snapshot(state);
-                ASSERT_EQ(value, expected) << "size " << size << " skip " << skip << " count " << count;
-                ASSERT_EQ(got.cursor, after.cursor) << "size " << size << " skip " << skip << " count " << count;
-                ASSERT_EQ(got.inputLeft, after.inputLeft);
-                ASSERT_EQ(got.bitsLeft, after.bitsLeft) << "size " << size << " skip " << skip << " count " << count;
-                ASSERT_EQ(got.bitBuffer, after.bitBuffer);
-                ASSERT_EQ(got.exhausted, after.exhausted) << "size " << size << " skip " << skip << " count " << count;
+                EXPECT_EQ(value, expected) << "size " << size << " skip " << skip << " count " << count;
+                EXPECT_EQ(got.cursor, after.cursor) << "size " << size << " skip " << skip << " count " << count;
+                EXPECT_EQ(got.inputLeft, after.inputLeft);
+                EXPECT_EQ(got.bitsLeft, after.bitsLeft) << "size " << size << " skip " << skip << " count " << count;
+                EXPECT_EQ(got.bitBuffer, after.bitBuffer);
+                EXPECT_EQ(got.exhausted, after.exhausted) << "size " << size << " skip " << skip << " count " << count;
+                if (HasFailure()) {
+                    state = saved;
+                    return;
+                }
             }
         }
     }
+    state = saved;
 }
 
 }  // namespace
