@@ -14,11 +14,15 @@
 //      memory, and once with 64, so that pages go to the scratch file and
 //      come back for far matches),
 //      and decodes the MSZIP folder with MszipDecompress as the baseline;
+//      liblzma, the reference, decodes the same data compressed as xz does
+//      at -6 (one .xz stream, CRC64 check) in one call into the output;
 //      each decoder runs several times, alternating, and the best time
 //      counts. Output MB/s (of CPU time) and a hash of each output, which
 //      must equal the hash of the data.
 //
 //   quantum_bench [megabytes per data set, default 64] [repetitions, default 3]
+#include <lzma.h>
+
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +184,35 @@ double DecodeMszip(const Folder& folder, Bytes& output) {
     return failed || offset != output.size() ? -1 : seconds;
 }
 
+// The data as `xz -6` writes it, in memory.
+bool EncodeXz(const Bytes& data, Bytes* packed, double* seconds) {
+    packed->resize(lzma_stream_buffer_bound(data.size()));
+    size_t packedSize = 0;
+    const Clock start = Now();
+    if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), packed->data(), &packedSize,
+                                packed->size()) != LZMA_OK) {
+        return false;
+    }
+    *seconds = Seconds(start);
+    packed->resize(packedSize);
+    return true;
+}
+
+// liblzma's decoder on the .xz stream; returns the seconds taken, or a
+// negative value on failure.
+double DecodeXz(const Bytes& packed, Bytes& output) {
+    uint64_t memoryLimit = UINT64_MAX;
+    size_t inPos = 0;
+    size_t outPos = 0;
+    const Clock start = Now();
+    if (lzma_stream_buffer_decode(&memoryLimit, 0, nullptr, packed.data(), &inPos, packed.size(), output.data(),
+                                  &outPos, output.size()) != LZMA_OK) {
+        return -1;
+    }
+    const double seconds = Seconds(start);
+    return outPos == output.size() ? seconds : -1;
+}
+
 double Megabytes(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Returns 0 when every output matches the data.
@@ -198,6 +231,12 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
         printf("%s: MSZIP encoding failed\n", name);
         return 1;
     }
+    Bytes xz;
+    double xzSeconds = 0;
+    if (!EncodeXz(data, &xz, &xzSeconds)) {
+        printf("%s: xz encoding failed\n", name);
+        return 1;
+    }
     size_t largestQuantumBlock = 0;
     for (const Bytes& block : quantum.blocks) largestQuantumBlock = block.size() > largestQuantumBlock ? block.size() : largestQuantumBlock;
     printf("%s: %.1f MB in %zu blocks\n", name, megabytes, quantum.blocks.size());
@@ -207,6 +246,8 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
     printf("  mszip lvl9  %10zu bytes (%5.2f%%)  encode %6.2f MB/s\n", mszip.packedBytes,
            100.0 * static_cast<double>(mszip.packedBytes) / static_cast<double>(data.size()),
            megabytes / mszip.seconds);
+    printf("  xz -6       %10zu bytes (%5.2f%%)  encode %6.2f MB/s\n", xz.size(),
+           100.0 * static_cast<double>(xz.size()) / static_cast<double>(data.size()), megabytes / xzSeconds);
     printf("  size quantum/mszip %.3f\n",
            static_cast<double>(quantum.packedBytes) / static_cast<double>(mszip.packedBytes));
 
@@ -214,6 +255,8 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
     Bytes pagedOut(data.size());
     Bytes fewOut(data.size());
     Bytes mszipOut(data.size());
+    Bytes xzOut(data.size());
+    double bestXz = 1e30;
     double bestMemory = 1e30;
     double bestPaged = 1e30;
     double bestFew = 1e30;
@@ -226,12 +269,14 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
         const double paged = DecodeQuantum(quantum, Window::Paged, pagedOut, &scratchBytes);
         const double few = DecodeQuantum(quantum, Window::PagedFewBuffers, fewOut, &fewScratchBytes);
         const double baseline = DecodeMszip(mszip, mszipOut);
-        if (memory < 0 || paged < 0 || few < 0 || baseline < 0) {
-            printf("  decoding failed (memory %s, paged %s, paged with few buffers %s, mszip %s)\n",
+        const double reference = DecodeXz(xz, xzOut);
+        if (memory < 0 || paged < 0 || few < 0 || baseline < 0 || reference < 0) {
+            printf("  decoding failed (memory %s, paged %s, paged with few buffers %s, mszip %s, xz %s)\n",
                    memory < 0 ? "failed" : "ok", paged < 0 ? "failed" : "ok", few < 0 ? "failed" : "ok",
-                   baseline < 0 ? "failed" : "ok");
+                   baseline < 0 ? "failed" : "ok", reference < 0 ? "failed" : "ok");
             return 1;
         }
+        bestXz = reference < bestXz ? reference : bestXz;
         bestFew = few < bestFew ? few : bestFew;
         bestMemory = memory < bestMemory ? memory : bestMemory;
         bestPaged = paged < bestPaged ? paged : bestPaged;
@@ -242,6 +287,7 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
     const uint64_t pagedHash = bench::Hash(pagedOut.data(), pagedOut.size());
     const uint64_t fewHash = bench::Hash(fewOut.data(), fewOut.size());
     const uint64_t mszipHash = bench::Hash(mszipOut.data(), mszipOut.size());
+    const uint64_t xzHash = bench::Hash(xzOut.data(), xzOut.size());
     printf("  decode quantum, window in memory %8.1f MB/s  hash %016llx\n", megabytes / bestMemory,
            static_cast<unsigned long long>(memoryHash));
     printf("  decode quantum, paged store      %8.1f MB/s  hash %016llx  (scratch %.1f MB)\n", megabytes / bestPaged,
@@ -250,10 +296,15 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
            megabytes / bestFew, static_cast<unsigned long long>(fewHash), Megabytes(fewScratchBytes));
     printf("  decode mszip (baseline)          %8.1f MB/s  hash %016llx\n", megabytes / bestMszip,
            static_cast<unsigned long long>(mszipHash));
+    printf("  decode xz -6 (liblzma %s)    %8.1f MB/s  hash %016llx\n", lzma_version_string(), megabytes / bestXz,
+           static_cast<unsigned long long>(xzHash));
     printf("  paged/memory %.2f  paged with %u buffers/memory %.2f  quantum/mszip decode %.2f\n", bestMemory / bestPaged,
            fewPageBuffers, bestMemory / bestFew, bestMszip / bestMemory);
+    printf("  quantum/liblzma decode: memory %.2f  paged %.2f  paged with %u buffers %.2f\n", bestXz / bestMemory,
+           bestXz / bestPaged, fewPageBuffers, bestXz / bestFew);
     printf("  (data hash %016llx, best of %d)\n", static_cast<unsigned long long>(dataHash), repetitions);
-    if (memoryHash != dataHash || pagedHash != dataHash || fewHash != dataHash || mszipHash != dataHash) {
+    if (memoryHash != dataHash || pagedHash != dataHash || fewHash != dataHash || mszipHash != dataHash ||
+        xzHash != dataHash) {
         printf("  OUTPUT MISMATCH\n");
         return 1;
     }

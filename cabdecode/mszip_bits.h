@@ -42,23 +42,13 @@ inline void NeedBits(BitCursor& cursor, uint32_t n) {
     }
 }
 
-// True when at least 8 input bytes lie at pos, so RefillFast may load them.
-inline bool CanRefillFast(const BitCursor& cursor) {
-    return cursor.pos + 8 <= cursor.length;
-}
-
-// Tops the buffer up to 56..63 bits with one unaligned 8-byte load. Requires
-// CanRefillFast. The bits of the byte loaded only in part stay above count;
-// the next load ORs the same bits over them.
-inline void RefillFast(BitCursor& cursor) {
-    uint64_t word;
-    memcpy(&word, cursor.data + cursor.pos, sizeof word);
+// An 8-byte word loaded from memory, as the little-endian number it encodes.
+inline uint64_t LittleEndian64(uint64_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
+    return __builtin_bswap64(word);
+#else
+    return word;
 #endif
-    cursor.buf |= word << cursor.count;
-    cursor.pos += (63 - cursor.count) >> 3;
-    cursor.count |= 56;
 }
 
 inline uint32_t PeekBits(const BitCursor& cursor, uint32_t n) {

@@ -20,6 +20,30 @@ inline void CopyBack(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     if (distance >= 8) {
         // Each 8-byte chunk reads only bytes that are already final.
+        if (length >= 8 && length <= 16) {
+            // Two chunks that overlap in the middle; the second reads at most
+            // 8 bytes past src, which the first has written when they overlap.
+            uint64_t head;
+            memcpy(&head, src, 8);
+            memcpy(dst, &head, 8);
+            uint64_t tail;
+            memcpy(&tail, src + length - 8, 8);
+            memcpy(dst + length - 8, &tail, 8);
+            return;
+        }
+        if (length > 16 && distance >= 16) {
+            // Longer matches from at least 16 bytes back: 16-byte chunks, the
+            // last one overlapping the one before it.
+            uint8_t* end = dst + length;
+            do {
+                memcpy(dst, src, 16);
+                dst += 16;
+                src += 16;
+                length -= 16;
+            } while (length >= 16);
+            if (length != 0) memcpy(end - 16, end - 16 - distance, 16);
+            return;
+        }
         if (length >= 8) {
             uint8_t* end = dst + length;
             do {
@@ -32,9 +56,23 @@ inline void CopyBack(uint8_t* dst, uint32_t distance, uint32_t length) {
             if (length != 0) memcpy(end - 8, end - 8 - distance, 8);
             return;
         }
+        // 3 to 7 bytes: two chunks that overlap in the middle.
         if (length >= 4) {
-            memcpy(dst, src, 4);
-            memcpy(dst + length - 4, src + length - 4, 4);
+            uint32_t head;
+            uint32_t tail;
+            memcpy(&head, src, 4);
+            memcpy(&tail, src + length - 4, 4);
+            memcpy(dst, &head, 4);
+            memcpy(dst + length - 4, &tail, 4);
+            return;
+        }
+        if (length >= 2) {
+            uint16_t head;
+            uint16_t tail;
+            memcpy(&head, src, 2);
+            memcpy(&tail, src + length - 2, 2);
+            memcpy(dst, &head, 2);
+            memcpy(dst + length - 2, &tail, 2);
             return;
         }
     } else if (distance == 1) {

@@ -22,22 +22,42 @@ enum InflateBlockType : uint32_t {
 // The order in which a dynamic block lists the code-length code's lengths.
 const uint8_t codeLengthOrder[deflateCodeLenSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// Walks a code's tables from an entry of its root table, for codes longer
-// than the root. Requires the table bits of the code to be loaded (15 at
-// most in all). Returns the final entry with its bits consumed, or an entry
-// with op 99 for an invalid code.
-inline HuffEntry DecodeEntry(BitCursor& cursor, const HuffEntry* table, uint32_t rootBits) {
-    HuffEntry entry = table[PeekBits(cursor, rootBits)];
-    while (entry.op > HuffOpLiteral) {
-        if (entry.op == HuffOpInvalid) return entry;
-        DropBits(cursor, entry.bits);
-        entry = table[entry.next + PeekBits(cursor, entry.op - HuffOpLinkBase)];
+// The fast loop holds an entry packed in one register: op in bits 0-7, bits
+// in 8-15, value in 16-31.
+typedef uint32_t PackedEntry;
+
+inline PackedEntry Pack(HuffEntry entry) {
+    return static_cast<uint32_t>(entry.op) | (static_cast<uint32_t>(entry.bits) << 8) |
+           (static_cast<uint32_t>(entry.value) << 16);
+}
+inline uint32_t EntryOp(PackedEntry entry) { return entry & 0xff; }
+inline uint32_t EntryBits(PackedEntry entry) { return (entry >> 8) & 0xff; }
+inline uint32_t EntryValue(PackedEntry entry) { return entry >> 16; }
+
+// Looks a code up in its tables, for the fast loop, consuming nothing: the
+// root entry, or for a code longer than the root, its entry in the
+// sub-table with the root bits added to its own, so that the entry's bits
+// are the whole code. Requires 15 bits in buf. Tables have at most two
+// levels, so the entry is never a link.
+inline PackedEntry LookupFast(uint64_t buf, const HuffEntry* table, uint64_t rootMask) {
+    PackedEntry entry = Pack(table[buf & rootMask]);
+    uint32_t op = EntryOp(entry);
+    if (op > HuffOpLinkBase && op != HuffOpInvalid) {
+        uint32_t rootBits = EntryBits(entry);
+        uint64_t subMask = (uint64_t(1) << (op - HuffOpLinkBase)) - 1;
+        entry = Pack(table[EntryValue(entry) + ((buf >> rootBits) & subMask)]) + (rootBits << 8);
     }
-    DropBits(cursor, entry.bits);
     return entry;
 }
 
-// Like DecodeEntry, loading bytes one at a time as each level needs them;
+// The value of a length or distance entry, base + extra bits, whose code
+// and extra bits are both in buf; the caller drops EntryBits + EntryOp bits.
+inline uint32_t BaseAndExtra(uint64_t buf, PackedEntry entry) {
+    uint32_t extra = static_cast<uint32_t>((buf >> EntryBits(entry)) & ((uint64_t(1) << EntryOp(entry)) - 1));
+    return EntryValue(entry) + extra;
+}
+
+// Decodes one code, loading bytes one at a time as each level needs them;
 // safe at the end of the input.
 inline HuffEntry DecodeEntrySlow(BitCursor& cursor, const HuffEntry* table, uint32_t rootBits) {
     NeedBits(cursor, rootBits);
@@ -56,55 +76,111 @@ inline HuffEntry DecodeEntrySlow(BitCursor& cursor, const HuffEntry* table, uint
 // Decodes literal/length and distance codes until the end of the block or
 // until outLeft reaches 0. Returns 1, or 0 for an invalid code.
 //
-// The fast loop runs while at least 8 input bytes remain to load and the
-// longest match still fits under the output limit: one refill then holds
-// 56 bits, enough for a literal/length code (15), its extra bits (5), a
-// distance code (15) and its extra bits (13). The slow loop decodes one
-// symbol at a time with every check and hands back to the fast loop.
-int InflateCodes(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable, uint32_t litBits,
-                 uint32_t distBits) {
+// The fast loop runs while at least 24 input bytes remain to load and two
+// literals and the longest match still fit under the output limit. The next
+// literal/length entry is always looked up before the buffer is refilled
+// (at least 15 bits are then held), so the lookup does not wait for the
+// refill. A refill holds 56 bits: enough for two literals (15 bits each) and
+// the lookup of a third, or for a length code (15), its extra bits (5), a
+// distance code (15) and its extra bits (13). Each pass refills at most
+// three times, at most 7 bytes on each time, so every refill stays within
+// the input. The slow loop decodes one symbol at a time with every check and
+// hands back to the fast loop.
+#if defined(__GNUC__)
+#define MSZIP_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define MSZIP_ALWAYS_INLINE inline
+#endif
+
+MSZIP_ALWAYS_INLINE int InflateCodesBody(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable,
+                                         uint32_t litBits, uint32_t distBits) {
     BitCursor cursor = LoadCursor(state);
     uint8_t* const outStart = state->outStart;
     uint8_t* out = state->outNext;
     uint8_t* const outEnd = out + state->outLeft;
     const uint64_t litMask = (uint64_t(1) << litBits) - 1;
     const uint64_t distMask = (uint64_t(1) << distBits) - 1;
+    const std::ptrdiff_t fastOutRoom = 2 + deflateMaxMatchBytes;
+    const uint32_t fastInputBytes = 24;
     int result = 1;
 
     for (;;) {
-        while (CanRefillFast(cursor) && outEnd - out >= static_cast<std::ptrdiff_t>(deflateMaxMatchBytes)) {
-            RefillFast(cursor);
-            HuffEntry entry = litTable[cursor.buf & litMask];
-            if (entry.op > HuffOpLiteral) {
-                entry = DecodeEntry(cursor, litTable, litBits);
-                if (entry.op == HuffOpInvalid) goto invalid;
-            } else {
-                DropBits(cursor, entry.bits);
-            }
-            if (entry.op == HuffOpLiteral) {
-                *out++ = static_cast<uint8_t>(entry.value);
-                // A second literal fits without a refill (41 bits remain).
-                entry = litTable[cursor.buf & litMask];
-                if (entry.op != HuffOpLiteral) continue;
-                DropBits(cursor, entry.bits);
-                *out++ = static_cast<uint8_t>(entry.value);
-                continue;
-            }
-            if (entry.op == HuffOpEndOfBlock) goto done;
+        if (cursor.length >= fastInputBytes && cursor.pos <= cursor.length - fastInputBytes &&
+            outEnd - out >= fastOutRoom) {
+            // The fast loop keeps the bit reader in locals of its own, the
+            // input as a pointer, so that they all stay in registers.
+            const uint8_t* in = cursor.data + cursor.pos;
+            const uint8_t* const inFastEnd = cursor.data + (cursor.length - fastInputBytes);
+            uint8_t* const outFastEnd = outEnd - fastOutRoom;
+            uint64_t buf = cursor.buf;
+            uint32_t count = cursor.count;
+            // Tops buf up to 56..63 bits with one unaligned 8-byte load, with
+            // no branch: in moves on by the whole bytes that fit above count.
+            // The bits of the byte loaded only in part stay above count; the
+            // next load ORs the same bits over them.
+#define MSZIP_REFILL()                                                    \
+    do {                                                                  \
+        uint64_t word;                                                    \
+        memcpy(&word, in, sizeof word);                                   \
+        buf |= LittleEndian64(word) << count;                             \
+        in += (63 - count) >> 3;                                          \
+        count |= 56;                                                      \
+    } while (0)
+#define MSZIP_DROP(n)   \
+    do {                \
+        uint32_t d = n; \
+        buf >>= d;      \
+        count -= d;     \
+    } while (0)
+            int ending = 0;  // 1 at the end of the block, 2 for an invalid code
+            MSZIP_REFILL();
+            PackedEntry entry = LookupFast(buf, litTable, litMask);
+            do {
+                MSZIP_REFILL();
+                if (EntryOp(entry) == HuffOpLiteral) {
+                    MSZIP_DROP(EntryBits(entry));
+                    *out++ = static_cast<uint8_t>(EntryValue(entry));
+                    entry = LookupFast(buf, litTable, litMask);
+                    if (EntryOp(entry) == HuffOpLiteral) {
+                        MSZIP_DROP(EntryBits(entry));
+                        *out++ = static_cast<uint8_t>(EntryValue(entry));
+                        entry = LookupFast(buf, litTable, litMask);
+                        continue;
+                    }
+                    // The entry looked up stays valid: a refill only adds bits above those held.
+                    MSZIP_REFILL();
+                }
+                if (EntryOp(entry) > HuffOpLiteral) {  // only op 99 is left above
+                    ending = 2;
+                    break;
+                }
+                if (EntryOp(entry) == HuffOpEndOfBlock) {
+                    MSZIP_DROP(EntryBits(entry));
+                    ending = 1;
+                    break;
+                }
 
-            uint32_t length = entry.value + PeekBits(cursor, entry.op);
-            DropBits(cursor, entry.op);
-            entry = distTable[cursor.buf & distMask];
-            if (entry.op > HuffOpLiteral) {
-                entry = DecodeEntry(cursor, distTable, distBits);
-                if (entry.op == HuffOpInvalid) goto invalid;
-            } else {
-                DropBits(cursor, entry.bits);
-            }
-            uint32_t distance = entry.value + PeekBits(cursor, entry.op);
-            DropBits(cursor, entry.op);
-            CopyMatch(outStart, static_cast<uint32_t>(out - outStart), distance, length);
-            out += length;
+                uint32_t length = BaseAndExtra(buf, entry);
+                MSZIP_DROP(EntryBits(entry) + EntryOp(entry));
+                entry = LookupFast(buf, distTable, distMask);
+                if (EntryOp(entry) == HuffOpInvalid) {
+                    ending = 2;
+                    break;
+                }
+                uint32_t distance = BaseAndExtra(buf, entry);
+                MSZIP_DROP(EntryBits(entry) + EntryOp(entry));
+                MSZIP_REFILL();
+                entry = LookupFast(buf, litTable, litMask);
+                CopyMatch(outStart, static_cast<uint32_t>(out - outStart), distance, length);
+                out += length;
+            } while (in <= inFastEnd && out <= outFastEnd);
+#undef MSZIP_REFILL
+#undef MSZIP_DROP
+            cursor.pos = static_cast<uint32_t>(in - cursor.data);
+            cursor.buf = buf;
+            cursor.count = count;
+            if (ending == 1) goto done;
+            if (ending == 2) goto invalid;
         }
 
         // One symbol with every check.
@@ -134,6 +210,31 @@ done:
     state->outNext = out;
     state->outLeft = static_cast<uint32_t>(outEnd - out);
     return result;
+}
+
+int InflateCodesPlain(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable, uint32_t litBits,
+                      uint32_t distBits) {
+    return InflateCodesBody(state, litTable, distTable, litBits, distBits);
+}
+
+// On x86-64 processors with BMI2 the same loop is compiled a second time for
+// them: its variable shifts and masks then take one instruction each, and the
+// loop is bound by them. The choice is made once, by what the processor reports.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define MSZIP_BMI2_LOOP 1
+__attribute__((target("bmi2"))) int InflateCodesBmi2(InflateState* state, const HuffEntry* litTable,
+                                                    const HuffEntry* distTable, uint32_t litBits, uint32_t distBits) {
+    return InflateCodesBody(state, litTable, distTable, litBits, distBits);
+}
+#endif
+
+int InflateCodes(InflateState* state, const HuffEntry* litTable, const HuffEntry* distTable, uint32_t litBits,
+                 uint32_t distBits) {
+#if defined(MSZIP_BMI2_LOOP)
+    static const bool hasBmi2 = __builtin_cpu_supports("bmi2");
+    if (hasBmi2) return InflateCodesBmi2(state, litTable, distTable, litBits, distBits);
+#endif
+    return InflateCodesPlain(state, litTable, distTable, litBits, distBits);
 }
 
 // A stored block: LEN, NLEN = ~LEN on the next byte boundary, then LEN bytes.

@@ -57,27 +57,30 @@ const uint32_t deflateCodeLenSymbols = 19;
 const uint32_t deflateMaxMatchBytes = 258;
 const uint32_t mszipWindowBytes = 32768;
 
-// Requested root widths of the decoding tables, in bits.
+// Requested root widths of the decoding tables, in bits. The dynamic roots
+// are wide so that nearly every code of a block takes one lookup: 11 bits
+// (8 KB of entries) for literals and lengths, 8 for distances.
 const uint32_t fixedLitRootBits = 7;
 const uint32_t fixedDistRootBits = 5;
 const uint32_t dynamicCodeLenRootBits = 7;
-const uint32_t dynamicLitRootBits = 9;
-const uint32_t dynamicDistRootBits = 6;
+const uint32_t dynamicLitRootBits = 11;
+const uint32_t dynamicDistRootBits = 8;
 
 // Table areas, in entries. Sub-tables are as wide as the codes below their
 // prefix need (at most 15 - root bits), so every code takes at most two
-// lookups. The dynamic sizes are the largest that any complete Deflate code
-// can need with these root widths: 852 for up to 286 literal/length symbols
-// with a 9-bit root, 592 for up to 30 distance symbols with a 6-bit root, as
-// found by the exhaustive count of zlib's examples/enough.c ("enough 286 9
-// 15", "enough 30 6 15"). Smaller areas would refuse some valid blocks. The
-// fixed code needs 128 + 152 + 112 = 392 literal/length entries (7-bit root,
-// 8-bit codes in 1-bit sub-tables, 9-bit codes in 2-bit sub-tables) and 32
-// distance entries.
+// lookups. For a complete code, the codes below one root prefix form a
+// complete code of their own, so a sub-table of width k holds at least k + 1
+// of them: at most 2^k / (k + 1) entries per code, which is 3.2 for k <= 4
+// (literal/length sub-tables under an 11-bit root) and 16 for k <= 7
+// (distance sub-tables under an 8-bit root). So 2048 + 286 * 3.2 and
+// 256 + 30 * 16 entries hold every complete code; an incomplete one is
+// refused anyway. The fixed code needs 128 + 152 + 112 = 392 literal/length
+// entries (7-bit root, 8-bit codes in 1-bit sub-tables, 9-bit codes in 2-bit
+// sub-tables) and 32 distance entries.
 const uint32_t fixedLitTableEntries = 520;
 const uint32_t fixedDistTableEntries = 32;
-const uint32_t dynamicLitPoolEntries = 852;
-const uint32_t dynamicDistPoolEntries = 592;
+const uint32_t dynamicLitPoolEntries = 2048 + 286 * 16 / 5 + 1;
+const uint32_t dynamicDistPoolEntries = 256 + 30 * 16;
 const uint32_t dynamicPoolEntries = dynamicLitPoolEntries + dynamicDistPoolEntries;
 static_assert((1u << dynamicCodeLenRootBits) <= dynamicLitPoolEntries, "code-length table shares the literal area");
 

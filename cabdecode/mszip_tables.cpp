@@ -109,7 +109,10 @@ int BuildHuffTable(const uint8_t* lengths, uint32_t count, uint32_t simpleCount,
 
     uint32_t rootEntries = 1u << root;
     if (rootEntries > poolEntries) return HuffBuildPoolTooSmall;
-    FillInvalid(pool, rootEntries);
+    // A complete code writes every entry of every table it uses; only an
+    // incomplete one leaves entries that must read as invalid.
+    const bool fillUnused = unusedCodes != 0;
+    if (fillUnused) FillInvalid(pool, rootEntries);
     uint32_t usedEntries = rootEntries;
 
     // Codes are counted bit-reversed, because tables are indexed by the bits
@@ -141,7 +144,7 @@ int BuildHuffTable(const uint8_t* lengths, uint32_t count, uint32_t simpleCount,
             table = pool + usedEntries;
             tableBits = subBits;
             drop = root;
-            FillInvalid(table, subEntries);
+            if (fillUnused) FillInvalid(table, subEntries);
             usedEntries += subEntries;
         }
 

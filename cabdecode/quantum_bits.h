@@ -24,9 +24,30 @@ inline uint32_t ReadBit(QuantumState& state) {
     return 0;
 }
 
+// Returns bitCount bits (0 to 24), the first read most significant: the
+// same bits, state and exhaustion as bitCount calls of ReadBit, taken from
+// the byte being consumed and then from whole bytes.
+inline uint32_t ReadBitsMsbFirst(QuantumState& state, uint32_t bitCount) {
+    uint32_t value = 0;
+    while (bitCount > 0) {
+        if (state.bitsLeft == 0) {
+            if (state.inputLeft == 0) {
+                state.inputExhausted = 1;
+                return value << bitCount;
+            }
+            state.bitBuffer = *state.inputCursor++;
+            state.inputLeft--;
+            state.bitsLeft = 8;
+        }
+        uint32_t take = bitCount < state.bitsLeft ? bitCount : state.bitsLeft;
+        state.bitsLeft -= take;
+        value = (value << take) | ((state.bitBuffer >> state.bitsLeft) & ((1u << take) - 1));
+        bitCount -= take;
+    }
+    return value;
+}
+
 // Returns bitCount raw bits (0 to 19), the first read most significant.
 inline uint32_t ReadRawBits(QuantumState& state, uint32_t bitCount) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < bitCount; i++) value = (value << 1) | ReadBit(state);
-    return value;
+    return ReadBitsMsbFirst(state, bitCount);
 }

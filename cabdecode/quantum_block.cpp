@@ -11,6 +11,7 @@
 
 #include "quantum_bits.h"
 #include "quantum_models.h"
+#include "quantum_window.h"
 
 void PrimeCoder(const uint8_t* input, uint32_t inputSize) {
     QuantumState& state = quantumState;
@@ -25,22 +26,28 @@ void PrimeCoder(const uint8_t* input, uint32_t inputSize) {
     state.high = 0xFFFF;
 }
 
-bool DecodeBlock(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t outputSize) {
-    QuantumState& state = quantumState;
-    if (state.storeFailed) return false;
-    state.outputLeft = static_cast<uint16_t>(outputSize);
-    state.outputCursor = output;
-    state.matchOverrun = 0;
-    state.inputExhausted = 0;
-    PrimeCoder(input, inputSize);
+namespace {
 
-    void (*putLiteral)(uint8_t) = state.windowOps->putLiteral;
-    void (*copyMatch)(uint16_t, uint32_t) = state.windowOps->copyMatch;
+// The window operations as the item loop calls them: the in-memory window's
+// inline, any other through its pointers.
+struct InlineMemoryWindow {
+    void PutLiteral(uint8_t byte) const { MemoryWindowPutLiteral(byte); }
+    void CopyMatch(uint16_t length, uint32_t distance) const { MemoryWindowCopyMatch(length, distance); }
+};
+
+struct WindowByPointers {
+    const QuantumWindowOps* ops;
+    void PutLiteral(uint8_t byte) const { ops->putLiteral(byte); }
+    void CopyMatch(uint16_t length, uint32_t distance) const { ops->copyMatch(length, distance); }
+};
+
+template <typename Window>
+void DecodeItems(QuantumState& state, const Window& window) {
     while (state.outputLeft > 0 && !state.inputExhausted) {
         uint32_t selector = DecodeSymbol(state.selectorModel);
         if (selector < static_cast<uint32_t>(quantumLiteralModels)) {
             uint32_t symbol = DecodeSymbol(state.literalModels[selector]);
-            putLiteral(static_cast<uint8_t>(symbol + 64 * selector));
+            window.PutLiteral(static_cast<uint8_t>(symbol + 64 * selector));
             continue;
         }
         uint32_t length;
@@ -58,7 +65,25 @@ bool DecodeBlock(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint
             slot = DecodeSymbol(state.posModel5);
         }
         uint32_t distance = state.positionBase[slot] + ReadRawBits(state, quantumPositionExtraBits[slot]) + 1;
-        copyMatch(static_cast<uint16_t>(length), distance);
+        window.CopyMatch(static_cast<uint16_t>(length), distance);
+    }
+}
+
+}  // namespace
+
+bool DecodeBlock(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t outputSize) {
+    QuantumState& state = quantumState;
+    if (state.storeFailed) return false;
+    state.outputLeft = static_cast<uint16_t>(outputSize);
+    state.outputCursor = output;
+    state.matchOverrun = 0;
+    state.inputExhausted = 0;
+    PrimeCoder(input, inputSize);
+
+    if (state.windowOps == &quantumMemoryWindow) {
+        DecodeItems(state, InlineMemoryWindow());
+    } else {
+        DecodeItems(state, WindowByPointers{state.windowOps});
     }
     return !state.inputExhausted && !state.matchOverrun && !state.storeFailed;
 }

@@ -132,36 +132,27 @@ uint32_t DecodeSymbol(AdaptiveModel& model) {
     high = low + (upper * range) / total - 1;
     low = low + (lower * range) / total;
 
-    // Renormalise. The bit reader's byte state is kept in locals; the
-    // registers are cut to 16 bits on every shift.
-    uint32_t bitBuffer = state.bitBuffer;
-    uint32_t bitsLeft = state.bitsLeft;
+    // Renormalise: shift out the leading bits on which low and high agree,
+    // all at once, then, while the interval straddles the middle closely
+    // (low 01..., high 10...), drop the second bit and shift once more, which
+    // may make leading bits agree again. This is the one-bit-at-a-time rule
+    // in fewer steps; the registers are cut to 16 bits on every shift.
     for (;;) {
-        if ((low ^ high) & 0x8000) {
-            // Top bits differ: shift only when the interval straddles the
-            // middle closely (low 01..., high 10...).
-            if ((low & 0x4000) == 0 || (high & 0x4000) != 0) break;
-            low &= 0x3FFF;
-            high |= 0x4000;
-            code ^= 0x4000;
+        uint32_t differ = (low ^ high) & 0xFFFF;
+        uint32_t agree = differ == 0 ? 16 : static_cast<uint32_t>(__builtin_clz(differ)) - 16;
+        if (agree != 0) {
+            low = (low << agree) & 0xFFFF;
+            high = ((high << agree) | ((1u << agree) - 1)) & 0xFFFF;
+            code = ((code << agree) | ReadBitsMsbFirst(state, agree)) & 0xFFFF;
         }
-        uint32_t bit;
-        if (bitsLeft > 0) {
-            bitsLeft--;
-            bit = (bitBuffer >> bitsLeft) & 1;
-        } else {
-            state.bitBuffer = bitBuffer;
-            state.bitsLeft = 0;
-            bit = ReadBit(state);
-            bitBuffer = state.bitBuffer;
-            bitsLeft = state.bitsLeft;
-        }
+        if ((low & 0x4000) == 0 || (high & 0x4000) != 0) break;
+        low &= 0x3FFF;
+        high |= 0x4000;
+        code ^= 0x4000;
         low = (low << 1) & 0xFFFF;
         high = ((high << 1) | 1) & 0xFFFF;
-        code = ((code << 1) | bit) & 0xFFFF;
+        code = ((code << 1) | ReadBit(state)) & 0xFFFF;
     }
-    state.bitBuffer = bitBuffer;
-    state.bitsLeft = bitsLeft;
     state.low = static_cast<uint16_t>(low);
     state.high = static_cast<uint16_t>(high);
     state.code = static_cast<uint16_t>(code);

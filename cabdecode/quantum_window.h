@@ -5,8 +5,68 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "quantum_state.h"
+
+// The operations of the in-memory window, here so that the item loop can
+// take them inline. The write position is windowPos & windowMask; both the
+// write position and a match source go back to the start of the window
+// after its last byte. A match copies byte by byte in effect, so a distance
+// shorter than the length repeats the bytes just produced, and distance
+// equal to the window size copies the bytes of exactly one window earlier.
+
+inline void MemoryWindowPutLiteral(uint8_t byte) {
+    QuantumState& state = quantumState;
+    state.outputLeft--;
+    *state.outputCursor++ = byte;
+    state.windowBuffer[state.windowPos & state.windowMask] = byte;
+    state.windowPos++;
+}
+
+inline void MemoryWindowCopyMatch(uint16_t length, uint32_t distance) {
+    QuantumState& state = quantumState;
+    if (state.outputLeft < length) {
+        state.matchOverrun = 1;
+        state.outputLeft = 0;
+        return;
+    }
+    state.outputLeft = static_cast<uint16_t>(state.outputLeft - length);
+    uint32_t mask = state.windowMask;
+    uint32_t source = (state.windowPos - distance) & mask;
+    uint32_t target = state.windowPos & mask;
+    state.windowPos += length;
+    uint8_t* window = state.windowBuffer;
+    uint8_t* output = state.outputCursor;
+    state.outputCursor = output + length;
+
+    if (source + length <= state.windowSize && target + length <= state.windowSize) {
+        uint8_t* to = window + target;
+        if (distance >= length) {
+            // Source and target do not overlap (a distance of the window
+            // size makes them the same bytes, which memmove leaves as they are).
+            memmove(to, window + source, length);
+            memcpy(output, to, length);
+            return;
+        }
+        // Reading from[i] after to[i - distance] was written keeps the
+        // byte-by-byte meaning of overlapping copies.
+        const uint8_t* from = window + source;
+        for (uint32_t i = 0; i < length; i++) {
+            uint8_t byte = from[i];
+            to[i] = byte;
+            output[i] = byte;
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        uint8_t byte = window[source];
+        window[target] = byte;
+        output[i] = byte;
+        source = (source + 1) & mask;
+        target = (target + 1) & mask;
+    }
+}
 
 // The in-memory window: quantumState.windowBuffer of windowSize bytes.
 extern const QuantumWindowOps quantumMemoryWindow;

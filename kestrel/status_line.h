@@ -17,5 +17,9 @@ const UINT statusOfferedMessage = WM_APP + 1;
 // Worker side: hands the text to the dialog unless an offer is still pending.
 void OfferStatusText(HWND window, const char* text);
 
+// Worker side: true while an offer is pending, so that a text which would
+// be dropped need not be formatted. A hint only: OfferStatusText decides.
+bool StatusOfferPending();
+
 // UI side, on statusOfferedMessage: shows the offered text in item 1006.
 void ShowOfferedStatusText(HWND dialog);

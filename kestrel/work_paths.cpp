@@ -26,8 +26,12 @@
 namespace {
 
 const int lastCandidate = 999;
-const size_t payloadBlockBytes = 5000;
-const size_t partBlockBytes = 255;
+// The payload and the parts of a split cabinet are copied through one
+// static block (the copies run one after the other on the worker): large
+// enough that the C library passes each read and write straight to the
+// system instead of through its own 4 KB buffer, and outside the stack.
+const size_t copyBlockBytes = 65536;
+unsigned char copyBlock[copyBlockBytes];
 
 // Enough for the largest SID (68 bytes) behind the TOKEN_USER header.
 const DWORD tokenUserBytes = 128;
@@ -154,13 +158,13 @@ int CopyPayloadToCabinet() {
     AutoCloseFile target(fopen(cabinetPath, "wb"));
     if (target.Get() == nullptr) return 0;
     if (fseek(source.Get(), static_cast<long>(payloadOffset), SEEK_SET) != 0) return 0;
-    unsigned char block[payloadBlockBytes];
     while (bytesLeft > 0) {
         if (StopRequested()) return 0;
-        size_t want = bytesLeft < static_cast<long long>(sizeof block) ? static_cast<size_t>(bytesLeft) : sizeof block;
-        size_t got = fread(block, 1, want, source.Get());
+        size_t want = bytesLeft < static_cast<long long>(copyBlockBytes) ? static_cast<size_t>(bytesLeft)
+                                                                          : copyBlockBytes;
+        size_t got = fread(copyBlock, 1, want, source.Get());
         if (got == 0) break;
-        if (fwrite(block, 1, got, target.Get()) != got) return 0;
+        if (fwrite(copyBlock, 1, got, target.Get()) != got) return 0;
         bytesLeft -= static_cast<long long>(got);
     }
     return target.Close();
@@ -171,11 +175,10 @@ int AppendSplitPart(const char* partPath, const char* cabinetFilePath) {
     if (target.Get() == nullptr) return 0;
     AutoCloseFile part(fopen(partPath, "rb"));
     if (part.Get() == nullptr) return 0;
-    unsigned char block[partBlockBytes];
     while (!feof(part.Get()) && !ferror(part.Get())) {
         if (StopRequested()) return 0;
-        size_t got = fread(block, 1, sizeof block, part.Get());
-        if (got > 0 && fwrite(block, 1, got, target.Get()) != got) return 0;
+        size_t got = fread(copyBlock, 1, copyBlockBytes, part.Get());
+        if (got > 0 && fwrite(copyBlock, 1, got, target.Get()) != got) return 0;
     }
     return target.Close();
 }

@@ -13,7 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 nativePackages="cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev zlib1g-dev \
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev \
     xvfb x11-apps x11-utils imagemagick python3 file \
-    libtomlplusplus-dev libcli11-dev libdeflate-dev liblzma-dev osslsigncode openssl help2man \
+    libtomlplusplus-dev libcli11-dev libdeflate-dev liblzma-dev pkg-config osslsigncode openssl help2man \
     clang-format ninja-build \
     g++-mingw-w64-x86-64-posix wine64"
 winePackages="wine wine32:i386"

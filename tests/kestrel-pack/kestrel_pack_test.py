@@ -79,8 +79,11 @@ def objdump_checks(objdump, path, payload_bytes):
     check(size == int(rsrc.group(1), 16), "the resource directory size differs from the section size")
     check("Type Table" in private and "Leaf:" in private, "objdump cannot walk the resource tree of " + path)
     # The image ends where the marker begins: objdump sees no section past it.
+    # Only sections with bytes in the file count: .bss has none, whatever its size.
     offsets = [int(m.group(1), 16) + int(m.group(2), 16)
-               for m in re.finditer(r"\n\s*\d+ \S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", headers)]
+               for m in re.finditer(r"\n\s*\d+ \S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)[^\n]*\n\s*([^\n]*)",
+                                    headers)
+               if "CONTENTS" in m.group(3)]
     check(max(offsets) <= os.path.getsize(path) - payload_bytes - 15, "a section runs into the marker")
 
 

@@ -68,6 +68,37 @@ TEST(Checksum, HighHalfIsKeptAndMatchesReference) {
     EXPECT_NE(run.accumulator >> 16, 0u);
 }
 
+// Runs of every length and start alignment, from accumulators with both halves
+// set, against one ChecksumStep per byte: whole groups and the single bytes
+// around them must give the same accumulator, high half included.
+TEST(Checksum, RunsOfEveryLengthAndAlignmentMatchTheByteRule) {
+    std::vector<unsigned char> buffer(4200);
+    uint32_t seed = 99;
+    for (unsigned char& b : buffer) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(seed >> 16);
+    }
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 80; ++n) lengths.push_back(n);
+    for (size_t n : {999u, 1000u, 1001u, 1002u, 4095u, 4096u, 4097u}) lengths.push_back(n);
+    const uint32_t starts[] = {0u, 0xffffffffu, 0x8d9a31c3u, 0x00010000u};
+    for (size_t length : lengths) {
+        for (size_t align = 0; align < 8; ++align) {
+            for (uint32_t start : starts) {
+                uint32_t expected = start;
+                for (size_t i = 0; i < length; ++i) {
+                    expected = ChecksumStep(expected, buffer[align + i], checksumPolynomial);
+                }
+                ChecksumRun run;
+                ChecksumBegin(&run);
+                run.accumulator = start;
+                ChecksumFeed(&run, buffer.data() + align, length, nullptr, nullptr);
+                ASSERT_EQ(run.accumulator, expected) << "length " << length << " align " << align << " start " << start;
+            }
+        }
+    }
+}
+
 struct ProgressLog {
     std::vector<uint32_t> values;
 };

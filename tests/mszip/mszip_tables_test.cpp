@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "deflate_writer.h"
 #include "mszip_harness.h"
@@ -185,6 +186,51 @@ TEST(MszipTables, LargestLiteralCodesFitTheirArea) {
     EXPECT_EQ(BuildAndCheck(lengths, 9, dynamicLitPoolEntries, &rootBits), HuffBuildComplete);
     EXPECT_EQ(BuildAndCheck(lengths, 9, 832, &rootBits), HuffBuildComplete);
     EXPECT_EQ(BuildAndCheck(lengths, 9, 831, &rootBits), HuffBuildPoolTooSmall);
+}
+
+TEST(MszipTables, DeepestDistanceSubTableFitsItsArea) {
+    // Codes of 1 to 8 bits take all 8-bit prefixes but the last, which holds
+    // codes of 9 to 15 bits (and a second 15-bit one): a 7-bit sub-table,
+    // 256 + 128 entries under the dynamic distance root.
+    std::vector<uint8_t> lengths;
+    for (uint8_t length = 1; length <= 8; length++) lengths.push_back(length);
+    for (uint8_t length = 9; length <= 15; length++) lengths.push_back(length);
+    lengths.push_back(15);
+    uint32_t rootBits = 0;
+    EXPECT_EQ(BuildAndCheck(lengths, dynamicDistRootBits, dynamicDistPoolEntries, &rootBits), HuffBuildComplete);
+    EXPECT_EQ(rootBits, dynamicDistRootBits);
+    EXPECT_EQ(BuildAndCheck(lengths, 8, 384, &rootBits), HuffBuildComplete);
+    EXPECT_EQ(BuildAndCheck(lengths, 8, 383, &rootBits), HuffBuildPoolTooSmall);
+}
+
+TEST(MszipTables, CompleteCodesWriteEveryEntryTheyUse) {
+    // A complete code leaves no entry to be filled as invalid, so every
+    // entry of its root and of every sub-table must be written by the build:
+    // the pool starts full of a pattern that no build writes.
+    TestRandom random(77);
+    for (int round = 0; round < 200; round++) {
+        bool literal = round % 2 == 0;
+        uint32_t count = literal ? 2 + random.Below(285) : 2 + random.Below(29);
+        std::vector<uint8_t> lengths = RandomCompleteLengths(count, random);
+        uint32_t poolEntries = literal ? dynamicLitPoolEntries : dynamicDistPoolEntries;
+        std::vector<HuffEntry> pool(poolEntries);
+        memset(pool.data(), 0xAB, pool.size() * sizeof(HuffEntry));
+        uint32_t rootBits = literal ? dynamicLitRootBits : dynamicDistRootBits;
+        ASSERT_EQ(BuildHuffTable(lengths.data(), count, count, nullptr, nullptr, pool.data(), poolEntries, &rootBits),
+                  HuffBuildComplete);
+        for (uint32_t index = 0; index < (1u << rootBits); index++) {
+            const HuffEntry& entry = pool[index];
+            ASSERT_TRUE(entry.op == HuffOpLiteral || entry.op == HuffOpEndOfBlock ||
+                        (entry.op > HuffOpLinkBase && entry.op <= HuffOpLinkBase + 15))
+                << "round " << round << " root entry " << index << " op " << int(entry.op);
+            if (entry.op <= HuffOpLinkBase) continue;
+            for (uint32_t sub = 0; sub < (1u << (entry.op - HuffOpLinkBase)); sub++) {
+                const HuffEntry& inner = pool[entry.next + sub];
+                ASSERT_TRUE(inner.op == HuffOpLiteral || inner.op == HuffOpEndOfBlock)
+                    << "round " << round << " sub-table entry " << sub << " op " << int(inner.op);
+            }
+        }
+    }
 }
 
 }  // namespace
