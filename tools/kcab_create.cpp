@@ -21,7 +21,9 @@
 #include "cab_writer.h"
 #include "compression_method.h"
 #include "dos_time.h"
+#include "extract_output.h"
 #include "kcab.h"
+#include "name_codepage.h"
 
 namespace {
 
@@ -161,34 +163,66 @@ private:
     std::string problem_;
 };
 
-// Writes each cabinet beside the first one.
+// Writes each cabinet beside the first one, under a temporary name; only
+// when the whole set is written are the cabinets given their names, so a
+// failed run leaves no cabinet (and no earlier one) damaged.
 class FileCabinetSink : public CabCabinetSink {
 public:
     explicit FileCabinetSink(const std::string& folder) : folder_(folder) {}
+    ~FileCabinetSink() override { Discard(); }
 
     bool TakeCabinet(uint32_t, const std::string& name, const std::vector<uint8_t>& bytes) override {
         const std::string path = folder_ + name;
-        FILE* stream = std::fopen(path.c_str(), "wb");
+        std::string temporaryPath;
+        const int fd = CreateTemporaryBeside(path, &temporaryPath, &problem_);
+        if (fd < 0) return false;
+        pending_.push_back(Pending{temporaryPath, path, bytes.size()});
+        FILE* stream = fdopen(fd, "wb");
         if (stream == nullptr) {
-            problem_ = "cannot create " + path + ": " + std::strerror(errno);
+            close(fd);
+            problem_ = "cannot write " + temporaryPath + ": " + std::strerror(errno);
             return false;
         }
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-        if (std::fclose(stream) != 0 || !written) {
-            problem_ = "writing " + path + " failed";
+        const bool flushed = std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
+        fchmod(fileno(stream), fileMode_);
+        if (std::fclose(stream) != 0 || !written || !flushed) {
+            problem_ = "writing " + path + " failed: " + std::strerror(errno);
             return false;
         }
-        written_.push_back(path);
-        std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
         return true;
     }
+
+    // Gives every cabinet its name; false (the rest discarded) on a failure.
+    bool Commit() {
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            if (!CommitTemporary(pending_[i].temporaryPath, pending_[i].path, true, &problem_)) {
+                pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(i) + 1);
+                Discard();
+                return false;
+            }
+            std::printf("%s: %zu bytes\n", pending_[i].path.c_str(), pending_[i].bytes);
+        }
+        pending_.clear();
+        return true;
+    }
+
+    void Discard() {
+        for (const Pending& cabinet : pending_) unlink(cabinet.temporaryPath.c_str());
+        pending_.clear();
+    }
+    void SetFileMode(mode_t mode) { fileMode_ = mode; }
     const std::string& Problem() const { return problem_; }
-    const std::vector<std::string>& Written() const { return written_; }
 
 private:
+    struct Pending {
+        std::string temporaryPath, path;
+        size_t bytes;
+    };
     std::string folder_;
     std::string problem_;
-    std::vector<std::string> written_;
+    std::vector<Pending> pending_;
+    mode_t fileMode_ = 0644;
 };
 
 // FNV-1a over the names and sizes: the same inputs give the same set id.
@@ -226,11 +260,26 @@ bool IsOwnOutput(const std::string& path, const std::string& outputPath) {
     return own;
 }
 
-// Creates folder and its parents, like mkdir -p.
-bool MakeFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+// The names of the files in the cabinet's code page; a name that the code
+// page cannot hold is stored as UTF-8 and flagged so. False when a name is
+// no text at all (not UTF-8).
+bool StoreNames(const std::string& codepage, std::vector<CabWriteFile>* entries) {
+    NameCodepage names;
+    std::string error;
+    if (!names.Open(codepage.empty() ? defaultNameCodepage : codepage, &error)) {
+        std::fprintf(stderr, "kcab: %s\n", error.c_str());
+        return false;
+    }
+    for (CabWriteFile& entry : *entries) {
+        std::string stored, reason;
+        bool nameIsUtf8 = false;
+        if (!names.Utf8ToStored(entry.name, &stored, &nameIsUtf8, &reason)) {
+            std::fprintf(stderr, "kcab: the file name \"%s\" cannot be stored: %s\n", entry.name.c_str(),
+                         reason.c_str());
+            return false;
+        }
+        if (nameIsUtf8) entry.attributes |= cabAttrNameIsUtf8;
+        entry.name = stored;
     }
     return true;
 }
@@ -254,9 +303,19 @@ int RunCreate(const CreateOptions& options) {
     }
 
     const std::string outputFolder = FolderOf(options.outputPath);
-    if (!outputFolder.empty() && !MakeFolders(outputFolder)) {
-        std::fprintf(stderr, "kcab: cannot create folder %s: %s\n", outputFolder.c_str(), std::strerror(errno));
+    struct stat folderInfo;
+    if (!outputFolder.empty() && (stat(outputFolder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))) {
+        std::fprintf(stderr, "kcab: the output folder %s does not exist; create it first\n", outputFolder.c_str());
         return kcabExitPartial;
+    }
+    // An input that is also an output would be destroyed by its own run.
+    for (const std::string& input : options.inputs) {
+        struct stat info;
+        if (stat(input.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsOwnOutput(input, options.outputPath)) {
+            std::fprintf(stderr, "kcab: %s is both an input and an output of this run; nothing was written\n",
+                         input.c_str());
+            return kcabExitPartial;
+        }
     }
     std::vector<InputFile> found;
     if (!CollectInputs(options.inputs, &found)) {
@@ -283,6 +342,7 @@ int RunCreate(const CreateOptions& options) {
         entry.folder = 0;
         request.files.push_back(entry);
     }
+    if (!StoreNames(options.codepage, &request.files)) return kcabExitPartial;
     request.maxCabinetBytes = static_cast<uint32_t>(options.setSizeBytes);
     request.setId = SetIdFor(files);
     const std::string firstName = BaseName(options.outputPath);
@@ -290,15 +350,22 @@ int RunCreate(const CreateOptions& options) {
 
     FileContentSource source(&files);
     FileCabinetSink sink(outputFolder);
+    const mode_t mask = umask(0);
+    umask(mask);
+    sink.SetFileMode(0666 & ~mask);
     const CabWriteResult result = WriteCabinets(request, &source, &sink);
+    if (result.status == CabWriteOk && !sink.Commit()) {
+        std::fprintf(stderr, "kcab: %s\n", sink.Problem().c_str());
+        return kcabExitPartial;
+    }
     if (result.status != CabWriteOk) {
         std::string detail = result.message;
         if (result.status == CabWriteReadFailed && !source.Problem().empty()) detail += " (" + source.Problem() + ")";
         if (result.status == CabWriteSinkFailed && !sink.Problem().empty()) detail += " (" + sink.Problem() + ")";
         if (result.status == CabWriteSetTooSmall) detail += "; choose a larger --set-size";
         std::fprintf(stderr, "kcab: %s: %s\n", CabWriteStatusName(result.status), detail.c_str());
-        // A partial set is of no use; remove what was written.
-        for (const std::string& path : sink.Written()) unlink(path.c_str());
+        // A partial set is of no use; nothing was given a cabinet's name.
+        sink.Discard();
         return kcabExitPartial;
     }
     std::printf("%zu file(s) in %u cabinet(s), method %s\n", files.size(), result.cabinetCount,

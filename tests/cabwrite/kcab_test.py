@@ -112,8 +112,10 @@ def main():
         check(f.read() == first, "create is reproducible")
 
     code, out, err = run("list", "out.cab")
-    lines = out.splitlines()
+    lines = out.splitlines()[:-1]
     check(code == 0 and len(lines) == 5, "list prints one line per file: " + out + err)
+    check(out.splitlines()[-1] == "5 file(s), %d bytes, 1 cabinet(s), compression: MSZIP" % (4000 + 150000 + 10 + os.path.getsize("tree/docs/guide.txt")),
+          "list ends with a summary line: " + out)
     pattern = re.compile(r"^\s*(\d+) (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) 0x([0-9a-f]{4}) (.+)$")
     listed = {}
     for line in lines:
@@ -128,7 +130,7 @@ def main():
     check(code == 0 and same_tree("tree", "x"), "extract gives back the tree: " + err)
     check(os.stat("x/docs/guide.txt").st_mtime == when, "extract sets the stored time")
     check(not os.stat("x/locked.txt").st_mode & stat.S_IWUSR, "extract keeps the read-only attribute")
-    code, out, err = run("extract", "out.cab", "x")
+    code, out, err = run("extract", "--overwrite", "out.cab", "x")
     check(code == 0 and same_tree("tree", "x"), "extracting again replaces files, read-only ones too: " + err)
     code, out, err = run("test", "out.cab")
     check(code == 0, "test passes an intact cabinet")
@@ -141,7 +143,7 @@ def main():
     check(all(os.path.getsize("sets/" + m) <= 40000 for m in members), "every cabinet keeps the size limit")
     check(members[:2] == ["part.cab", "part2.cab"], "members are named part.cab, part2.cab, ...")
     for member in members:
-        code, _, err = run("extract", "sets/" + member, "y")
+        code, _, err = run("extract", "--this-cabinet-only", "sets/" + member, "y")
         check(code == 0, "extract of set member %s: %s" % (member, err))
     check(same_tree("tree", "y"), "extracting every member gives back the tree")
 
@@ -153,6 +155,7 @@ def main():
     check(code == 21 and "CabErrAborted" in err and "part2.cab" in err and "missing" in err,
           "missing continuation cabinet: exit 21 naming it: %d %s" % (code, err))
     check(not os.path.exists("z/docs/deep/blob.bin"), "the incomplete file is removed")
+    check(not [n for n in all_files("z") if ".kcab-" in n], "no temporary file stays behind")
     # A cabinet of another set under the expected name.
     with open("lonely/part2.cab", "wb") as g:
         g.write(stored_cabinet([("other", b"x")], set_id=4242, index=1))
