@@ -103,7 +103,6 @@ int main(int argc, char** argv) {
     CLI::App app{"kcab: list, extract, test and create Microsoft cabinet files; look into kestrel packages", "kcab"};
     app.set_version_flag("--version", std::string("kcab ") + KESTREL_VERSION);
     app.require_subcommand(1);
-    app.footer(footerText);
 
     DecodeOptions decode;
     CreateOptions create;
@@ -145,6 +144,9 @@ int main(int argc, char** argv) {
         ->type_name("OUT.cab");
     AddNameOptions(createCommand, &create.codepage, nullptr);
     createCommand->add_option("FILES", create.inputs, "files and folders to store")->required()->type_name("FILE|DIR");
+
+    // Set after the commands are added, so that only the overview carries it.
+    app.footer(footerText);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string misspelling = MisspellingOf(&app, args);

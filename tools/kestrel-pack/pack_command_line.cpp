@@ -3,19 +3,22 @@
 
 #include <set>
 
+#include "installed_stub.h"
 #include "package_entries.h"
 #include "windows_1252.h"
 
 namespace {
 
 const char usageText[] =
-    "usage: kestrel-pack build --stub KESTREL.EXE --output PACKAGE.EXE PAYLOAD [SETTINGS]\n"
+    "usage: kestrel-pack build [--stub KESTREL.EXE] --output PACKAGE.EXE PAYLOAD [SETTINGS]\n"
     "       kestrel-pack verify PACKAGE.EXE [--ca-file CERTS.PEM]\n"
     "       kestrel-pack sign PACKAGE.EXE [--output SIGNED.EXE] SIGNING\n"
     "       kestrel-pack --help | --version\n"
     "\n"
     "build writes the stub with its string table replaced, the integrity marker\n"
-    "and the payload cabinet; verify checks a package as kestrel would.\n"
+    "and the payload cabinet; verify checks a package as kestrel would. Without\n"
+    "--stub, build uses the installed stub, ../share/kestrel/kestrel.exe from the\n"
+    "folder of kestrel-pack.\n"
     "\n"
     "payload (one of):\n"
     "  --cabinet FILE          a ready cabinet\n"
@@ -234,8 +237,16 @@ bool ParseBuild(ArgumentWalker* walker, BuildRequest* request, SigningOptions* s
             return false;
         }
     }
-    if (request->stubPath.empty() || request->outputPath.empty()) {
-        *error = "build needs --stub and --output";
+    if (request->stubPath.empty()) {
+        // An installed kestrel-pack carries its stub under share/kestrel.
+        request->stubPath = FindInstalledStub();
+        if (request->stubPath.empty()) {
+            *error = "build needs --stub (no installed stub at " + InstalledStubCandidate() + ")";
+            return false;
+        }
+    }
+    if (request->outputPath.empty()) {
+        *error = "build needs --output";
         return false;
     }
     if (request->cabinetPath.empty() == request->folder.folder.empty()) {
