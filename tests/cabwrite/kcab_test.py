@@ -87,6 +87,20 @@ def main():
         code, _, err = run(*args)
         check(code == 2 and err, "usage error for %r exits 2 with a message" % (args,))
 
+    # Every command answers --help (never taking it for a file name), and the
+    # help of create names every method it accepts.
+    for command in ["list", "extract", "test", "create"]:
+        code, out, _ = run(command, "--help")
+        check(code == 0 and "Usage: kcab " + command in out, "%s --help prints its usage" % command)
+    code, out, _ = run("create", "--help")
+    check(all(m in out for m in ("none", "mszip", "quantum")), "create --help lists every method: " + out)
+    code, _, err = run("extrct", "a.cab", "d")
+    check(code == 2 and 'did you mean "extract"' in err, "a misspelt command is named: " + err)
+    code, _, err = run("extract", "--overwrit", "a.cab", "d")
+    check(code == 2 and "did you mean --overwrite" in err, "a misspelt option is named: " + err)
+    code, _, err = run("extract", "--overwrite", "--skip-existing", "a.cab", "d")
+    check(code == 2, "two existing-file policies are a usage error: " + err)
+
     # A tree with subfolders, binary and text, an empty and a read-only file.
     os.makedirs("tree/docs/deep")
     with open("tree/readme.txt", "w") as f:
@@ -107,7 +121,7 @@ def main():
     check(code == 0 and os.path.exists("out.cab"), "create writes a cabinet: " + err)
     with open("out.cab", "rb") as f:
         first = f.read()
-    run("create", "-o", "again.cab", "tree")
+    run("create", "--method=mszip", "--output=again.cab", "tree")
     with open("again.cab", "rb") as f:
         check(f.read() == first, "create is reproducible")
 
