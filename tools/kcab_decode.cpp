@@ -16,6 +16,7 @@
 // A kestrel package is read as the cabinet that its payload (and split parts)
 // hold, after kestrel's verdict on its marker has been reported.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,24 @@ namespace {
 
 // Beyond this many cabinets a set is taken to loop.
 const int maxSetCabinets = 65536;
+
+// The temporary file being written, for the signal handler: an interrupted
+// extraction removes it rather than leave a hidden half-written file.
+char interruptedTemporary[4096];
+volatile sig_atomic_t haveInterruptedTemporary = 0;
+
+void RemoveTemporaryAndExit(int signalNumber) {
+    if (haveInterruptedTemporary) unlink(interruptedTemporary);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void NoteTemporary(const std::string& path) {
+    haveInterruptedTemporary = 0;
+    if (path.empty() || path.size() >= sizeof interruptedTemporary) return;
+    std::memcpy(interruptedTemporary, path.c_str(), path.size() + 1);
+    haveInterruptedTemporary = 1;
+}
 
 struct DecodeSession {
     DecodeOptions options;
@@ -190,6 +209,7 @@ int32_t OpenOutput(DecodeSession* session, const CabNotice* notice) {
         return -1;
     }
     session->temporaryPath = temporaryPath;
+    NoteTemporary(temporaryPath);
     session->finalPath = path;
     session->replaceFinal = decision.action == OutputAction::Replace;
     return handle;
@@ -203,6 +223,7 @@ int32_t CloseOutput(DecodeSession* session, const CabNotice* notice) {
     }
     const std::string temporaryPath = session->temporaryPath;
     session->temporaryPath.clear();
+    NoteTemporary(std::string());
     // The time and the permissions are set on the temporary file, so that the
     // file appears under its name complete.
     time_t moment;
@@ -349,6 +370,7 @@ int DecodeOneCabinet(DecodeSession* session, const std::string& cabinetName, con
         // The decoder has closed the file in progress; it is incomplete and
         // was never given its name, so whatever stood there is untouched.
         unlink(session->temporaryPath.c_str());
+        NoteTemporary(std::string());
         std::fprintf(stderr, "kcab: \"%s\" was not extracted: its data is incomplete\n",
                      session->finalPath.c_str());
         session->temporaryPath.clear();
@@ -441,6 +463,7 @@ int RunDecode(const DecodeOptions& options) {
     const mode_t mask = umask(0);
     umask(mask);
     session.fileMode = 0666 & ~mask;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, RemoveTemporaryAndExit);
     const size_t slash = inputPath.find_last_of('/');
     std::string cabinetName = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
     session.cabinetDir = slash == std::string::npos ? std::string() : inputPath.substr(0, slash + 1);
