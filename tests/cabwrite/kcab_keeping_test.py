@@ -273,10 +273,15 @@ def create_output():
     write("in/a.txt", b"a" * 1000)
     run("create", "-o", "out.cab", "in")
     before = read("out.cab")
+    def shrinks(path):
+        try:
+            return os.path.getsize(path) > len(read(path))
+        except OSError:
+            return False
     shrinking = "/sys/kernel/mm/transparent_hugepage/enabled"
-    if not os.path.isfile(shrinking):
+    if not shrinks(shrinking):
         shrinking = next(os.path.join(d, n) for d, _, ns in os.walk("/sys/kernel") for n in ns
-                         if os.path.isfile(os.path.join(d, n)) and os.access(os.path.join(d, n), os.R_OK))
+                         if shrinks(os.path.join(d, n)))
     code, _, err = run("create", "-o", "out.cab", "in", shrinking)
     check(code != 0 and read("out.cab") == before and temporaries(".") == [],
           "a failed create leaves the old cabinet and no temporary file: %d %s" % (code, err))
