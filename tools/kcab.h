@@ -1,13 +1,17 @@
 // kcab.h: the commands of the kcab tool and its exit statuses.
 //
 //   0        success
-//   1        some files were refused or could not be written, or create failed
+//   1        some files were refused, skipped for a fault or could not be
+//            written; a package that kestrel would reject; or create failed
 //   2        usage error
-//   10 + c   the decoder failed with CabErrorCode c
+//   10 + c   the decoder failed with CabErrorCode c (11 also when the next
+//            cabinet of a set is missing)
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "extract_output.h"
 
 const int kcabExitOk = 0;
 const int kcabExitPartial = 1;
@@ -20,8 +24,18 @@ enum class DecodeMode {
     Test,     // decode every file and discard the bytes
 };
 
-// Runs the decoder over cabinetPath. targetDir is used by Extract only.
-int RunDecode(DecodeMode mode, const std::string& cabinetPath, const std::string& targetDir);
+struct DecodeOptions {
+    DecodeMode mode = DecodeMode::List;
+    std::string inputPath;   // a cabinet, or a kestrel package
+    std::string targetDir;   // Extract only
+    bool thisCabinetOnly = false;  // do not walk on to the next cabinets of a set
+    ExistingPolicy existing = ExistingPolicy::Refuse;
+    std::string codepage;    // of the stored names; empty: the default
+};
+
+// Runs the decoder over a cabinet (and the rest of its set) or over the
+// payload of a kestrel package.
+int RunDecode(const DecodeOptions& options);
 
 struct CreateOptions {
     std::string method = "mszip";

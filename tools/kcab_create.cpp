@@ -114,8 +114,7 @@ int RunCreate(const CreateOptions& options) {
     std::vector<HostCabinetFile> files;
     for (const HostInputFile& input : walk.files) {
         if (IsOwnOutput(input.path, options.outputPath)) {
-            std::fprintf(stderr, "kcab: note: %s is an output of this run; left out\n", input.path.c_str());
-            continue;
+            return Fail(input.path + " is both an input and an output of this run; nothing was written");
         }
         DosStamp stamp;
         DosFromTime(input.modified, &stamp.date, &stamp.time);
@@ -131,7 +130,11 @@ int RunCreate(const CreateOptions& options) {
     }
 
     const std::string outputFolder = HostFolderOf(options.outputPath);
-    if (!outputFolder.empty() && !MakeHostFolders(outputFolder, &error)) return Fail(error);
+    // A missing folder is refused, as kestrel-pack refuses it: a mistyped
+    // path should not grow a tree of folders.
+    if (!outputFolder.empty() && !HostFolderExists(outputFolder)) {
+        return Fail("the folder " + outputFolder + " of the output does not exist; nothing was written");
+    }
     HostCabinetOptions cabinet;
     cabinet.method = method;
     cabinet.jobs = options.jobs;

@@ -87,6 +87,20 @@ def main():
         code, _, err = run(*args)
         check(code == 2 and err, "usage error for %r exits 2 with a message" % (args,))
 
+    # Every command answers --help (never taking it for a file name), and the
+    # help of create names every method it accepts.
+    for command in ["list", "extract", "test", "create"]:
+        code, out, _ = run(command, "--help")
+        check(code == 0 and "Usage: kcab " + command in out, "%s --help prints its usage" % command)
+    code, out, _ = run("create", "--help")
+    check(all(m in out for m in ("none", "mszip", "quantum")), "create --help lists every method: " + out)
+    code, _, err = run("extrct", "a.cab", "d")
+    check(code == 2 and 'did you mean "extract"' in err, "a misspelt command is named: " + err)
+    code, _, err = run("extract", "--overwrit", "a.cab", "d")
+    check(code == 2 and "did you mean --overwrite" in err, "a misspelt option is named: " + err)
+    code, _, err = run("extract", "--overwrite", "--skip-existing", "a.cab", "d")
+    check(code == 2, "two existing-file policies are a usage error: " + err)
+
     # A tree with subfolders, binary and text, an empty and a read-only file.
     os.makedirs("tree/docs/deep")
     with open("tree/readme.txt", "w") as f:
@@ -107,13 +121,15 @@ def main():
     check(code == 0 and os.path.exists("out.cab"), "create writes a cabinet: " + err)
     with open("out.cab", "rb") as f:
         first = f.read()
-    run("create", "-o", "again.cab", "tree")
+    run("create", "--method=mszip", "--output=again.cab", "tree")
     with open("again.cab", "rb") as f:
         check(f.read() == first, "create is reproducible")
 
     code, out, err = run("list", "out.cab")
-    lines = out.splitlines()
+    lines = out.splitlines()[:-1]
     check(code == 0 and len(lines) == 5, "list prints one line per file: " + out + err)
+    check(out.splitlines()[-1] == "5 file(s), %d bytes, 1 cabinet(s), compression: MSZIP" % (4000 + 150000 + 10 + os.path.getsize("tree/docs/guide.txt")),
+          "list ends with a summary line: " + out)
     pattern = re.compile(r"^\s*(\d+) (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) 0x([0-9a-f]{4}) (.+)$")
     listed = {}
     for line in lines:
@@ -151,7 +167,7 @@ def main():
     os.remove("latin/\u4e2d.txt")
     code, out, err = run("create", "-o", "linked.cab", "latin")
     check(code == 1 and "link.txt is a symbolic link" in err, "a link below a folder is not refused: " + err)
-    code, out, err = run("extract", "out.cab", "x")
+    code, out, err = run("extract", "--overwrite", "out.cab", "x")
     check(code == 0 and same_tree("tree", "x"), "extracting again replaces files, read-only ones too: " + err)
     code, out, err = run("test", "out.cab")
     check(code == 0, "test passes an intact cabinet")
@@ -164,7 +180,7 @@ def main():
     check(all(os.path.getsize("sets/" + m) <= 40000 for m in members), "every cabinet keeps the size limit")
     check(members[:2] == ["part.cab", "part2.cab"], "members are named part.cab, part2.cab, ...")
     for member in members:
-        code, _, err = run("extract", "sets/" + member, "y")
+        code, _, err = run("extract", "--this-cabinet-only", "sets/" + member, "y")
         check(code == 0, "extract of set member %s: %s" % (member, err))
     check(same_tree("tree", "y"), "extracting every member gives back the tree")
 
@@ -176,6 +192,7 @@ def main():
     check(code == 21 and "CabErrAborted" in err and "part2.cab" in err and "missing" in err,
           "missing continuation cabinet: exit 21 naming it: %d %s" % (code, err))
     check(not os.path.exists("z/docs/deep/blob.bin"), "the incomplete file is removed")
+    check(not [n for n in all_files("z") if ".kcab-" in n], "no temporary file stays behind")
     # A cabinet of another set under the expected name.
     with open("lonely/part2.cab", "wb") as g:
         g.write(stored_cabinet([("other", b"x")], set_id=4242, index=1))

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cli_support.h"
+#include "installed_stub.h"
 #include "package_file.h"
 #include "package_sign.h"
 
@@ -25,7 +26,9 @@ const char descriptionText[] =
     "       kestrel-pack show [PACKAGE.toml] [SETTINGS]\n"
     "       kestrel-pack verify PACKAGE.EXE [--ca-file CERTS.PEM]\n"
     "       kestrel-pack sign PACKAGE.EXE [--output SIGNED.EXE] (--cert CERT --key KEY | --pkcs12 FILE) [...]\n"
-    "       kestrel-pack --help | --version | COMMAND --help";
+    "       kestrel-pack --help | --version | COMMAND --help\n"
+    "Without --stub (and no stub in the package file), build uses the installed stub,\n"
+    "../share/kestrel/kestrel.exe from the folder of kestrel-pack.";
 
 const char buildFooter[] =
     "Programs: --args is the program's whole command line, as kestrel hands it over: its first word becomes the\n"
@@ -269,9 +272,17 @@ bool ApplyBuildOptions(const CLI::App& app, const BuildOptions& o, BuildRequest*
     };
     for (const auto& [name, values] : texts) take(name, *values.first, values.second);
 
-    // What the settings together must say.
-    if (request->stubPath.empty() || request->outputPath.empty()) {
-        *error = "build needs --stub and --output (or stub and output in the package file)";
+    // What the settings together must say. Neither the options nor the
+    // package file name a stub: an installed kestrel-pack takes the one
+    // installed beside it.
+    if (request->stubPath.empty()) request->stubPath = FindInstalledStub();
+    if (request->stubPath.empty()) {
+        *error = "build needs --stub (or a stub in the package file): there is no installed stub at " +
+                 InstalledStubCandidate();
+        return false;
+    }
+    if (request->outputPath.empty()) {
+        *error = "build needs --output (or an output in the package file)";
         return false;
     }
     if (request->cabinetPath.empty() == request->folder.folder.empty()) {
