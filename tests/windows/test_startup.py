@@ -3,7 +3,7 @@
 marker commands through the replacement chain (tmp000.exe), what the
 checksum covers, and refused marker positions and copies.
 
-Packages come from the test stub (tests/win32/kestrel_test.rc) through
+Packages come from the test stub (tests/windows/programs/kestrel_test.rc) through
 package_builder.py; the payload is opaque bytes, since no test here gets as
 far as an extraction. Wine runs emulated and slowly, so each test groups
 several checks and independent runs are started side by side."""

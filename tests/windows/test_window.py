@@ -3,7 +3,7 @@
 the Cancel sequence (IDCANCEL, as the Escape key sends it), which stops the
 worker, removes the temporary work folder and ends the process with 0.
 
-tests/win32's window_driver.exe waits for the dialog, reads its texts, and
+tests/windows/programs's window_driver.exe waits for the dialog, reads its texts, and
 cancels once a file name shows."""
 import os
 import random

@@ -1,7 +1,7 @@
 """Builds kestrel test packages from the test stub (kestrel-teststub.exe).
 
-The test stub carries placeholder entries 448..479 (tests/win32/
-kestrel_test.rc); build_stub() rewrites them with the settings a test needs,
+The test stub carries placeholder entries 448..479 (tests/windows/
+programs/kestrel_test.rc); build_stub() rewrites them with the settings a test needs,
 keeping both string blocks the same size, so the stub's length is unchanged
 and stubSize can be set to it. A package is then the stub, optional bytes
 between stub and marker, the 15-character marker and the payload.

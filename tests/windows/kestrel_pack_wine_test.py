@@ -2,7 +2,7 @@
 """A package made by kestrel-pack, run under Wine: the Windows loader must
 accept the rewritten image and LoadStringA must give the entries as stored.
 
-The test stub (fixture/fixture.c) prints its string entries as "id=text"
+The test stub (tests/tools/kestrel-pack/fixture/fixture.c) prints its string entries as "id=text"
 lines. The stub is the one that the session's Wine can execute: the i386
 build, or the x86-64 build in a 64-bit session.
 """
@@ -13,7 +13,7 @@ import tempfile
 
 import wineharness
 
-FIXTURE_DIR = os.path.join(os.environ["KESTREL_NATIVE_DIR"], "..", "tests", "kestrel-pack", "fixture")
+FIXTURE_DIR = os.path.join(os.environ["KESTREL_NATIVE_DIR"], "..", "tests", "tools", "kestrel-pack", "fixture")
 
 
 def printed_entries(path):

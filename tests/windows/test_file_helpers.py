@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""DirEntry and RemoveWorkFolder under Wine, through tests/win32's
+"""DirEntry and RemoveWorkFolder under Wine, through tests/windows/programs's
 kestrel-fs-probe.exe. Every check of one group runs in one probe process:
 each Wine start costs seconds."""
 import os
