@@ -1,8 +1,8 @@
 // mszip_bench.cpp: MSZIP decoding speed against zlib's inflate.
 //
-// Two deterministic data sets of 64 MB each, text-like and binary-like, are
-// cut into 32768-byte pieces and compressed by zlib (level 6, the default;
-// memLevel 8; raw Deflate) into MSZIP blocks, each primed with the previous
+// Two deterministic data sets of 64 MB each, word text and x86-like code
+// (tests/support's sample data), are cut into 32768-byte pieces and compressed by zlib (level 6, the default;
+// memLevel 9; raw Deflate) into MSZIP blocks, each primed with the previous
 // 32 KB as preset dictionary, as the blocks of one folder. Both decoders
 // then decode every block in order, single-threaded, in the same run:
 //   ours: MszipDecompress into the 32 KB window, then a copy to the output
@@ -23,47 +23,18 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
+#include "memory_cab_io.h"
 #include "mszip.h"
+#include "output_hash.h"
+#include "sample_data.h"
+#include "zlib_mszip.h"
 
 namespace {
 
-using bench::Bytes;
 using bench::Hash;
-using bench::MakeBinary;
-using bench::MakeText;
-const uint32_t pieceBytes = 32768;
-
-// MSZIP blocks of a folder, as the tool that writes cabinets makes them.
-std::vector<Bytes> Compress(const Bytes& data) {
-    std::vector<Bytes> blocks;
-    z_stream stream = {};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();
-    for (size_t start = 0; start < data.size(); start += pieceBytes) {
-        size_t size = data.size() - start < pieceBytes ? data.size() - start : pieceBytes;
-        deflateReset(&stream);
-        if (start != 0) deflateSetDictionary(&stream, data.data() + start - pieceBytes, pieceBytes);
-        Bytes block(2 + deflateBound(&stream, size) + 64);
-        block[0] = 'C';
-        block[1] = 'K';
-        stream.next_in = const_cast<Bytef*>(data.data() + start);
-        stream.avail_in = static_cast<uInt>(size);
-        stream.next_out = block.data() + 2;
-        stream.avail_out = static_cast<uInt>(block.size() - 2);
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) abort();
-        block.resize(2 + stream.total_out);
-        if (block.size() > pieceBytes + 12) {
-            fprintf(stderr, "block above 32780 bytes\n");
-            exit(1);
-        }
-        blocks.push_back(block);
-    }
-    deflateEnd(&stream);
-    return blocks;
-}
-
-void* BenchAlloc(uint32_t size) { return malloc(size); }
-void BenchFree(void* block) { free(block); }
+const uint32_t pieceBytes = mszipPieceBytes;
+const uint32_t textSeed = 0x7E47;
+const uint32_t binarySeed = 0xB1A7;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -74,7 +45,9 @@ double DecodeOurs(const std::vector<Bytes>& blocks, Bytes& output) {
     uint32_t maxBlockSize = 0;
     uint32_t inputBufferSize = 0;
     MszipContext* context = nullptr;
-    if (MszipCreate(&maxBlockSize, BenchAlloc, BenchFree, &inputBufferSize, &context) != MszipOk) return -1;
+    MemoryIo host;
+    host.heap.garbage = false;
+    if (MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context) != MszipOk) return -1;
     Bytes window(pieceBytes);
     auto start = std::chrono::steady_clock::now();
     size_t offset = 0;
@@ -122,7 +95,7 @@ double DecodeZlib(const std::vector<Bytes>& blocks, Bytes& output) {
 
 // Returns 0 when both outputs match the data.
 int RunDataSet(const char* name, const Bytes& data, int repetitions) {
-    std::vector<Bytes> blocks = Compress(data);
+    std::vector<Bytes> blocks = ZlibMszipFolder(data, 6);
     size_t packed = 0;
     for (const Bytes& block : blocks) packed += block.size();
     double megabytes = static_cast<double>(data.size()) / (1024.0 * 1024.0);
@@ -173,11 +146,11 @@ int main(int argc, char** argv) {
     printf("zlib %s\n", zlibVersion());
     int failed = 0;
     {
-        Bytes text = MakeText(megabytes << 20);
+        Bytes text = WordText(textSeed, megabytes << 20);
         failed |= RunDataSet("text-like", text, repetitions);
     }
     {
-        Bytes binary = MakeBinary(megabytes << 20);
+        Bytes binary = CodeLikeBytes(binarySeed, megabytes << 20);
         failed |= RunDataSet("binary-like", binary, repetitions);
     }
     return failed;

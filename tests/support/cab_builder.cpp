@@ -1,24 +1,12 @@
-// cab_builder.cpp: lays out a CabinetSpec as cabinet bytes. The checksum is
-// computed here independently of the decoder's CabChecksum, so a fault in one
-// does not hide a fault in the other.
+// cab_builder.cpp: lays out a CabinetSpec as cabinet bytes, with the block
+// checksums of the reference model.
 #include "cab_builder.h"
 
 #include <algorithm>
 
-namespace {
+#include "reference_checksum.h"
 
-// XOR of little-endian 32-bit groups; the 0-3 bytes left over form one value
-// with the first byte most significant.
-uint32_t ReferenceChecksum(const Bytes& bytes, uint32_t seed) {
-    uint32_t value = seed;
-    size_t i = 0;
-    for (; i + 4 <= bytes.size(); i += 4)
-        value ^= uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                 uint32_t(bytes[i + 3]) << 24;
-    uint32_t tail = 0;
-    for (; i < bytes.size(); i++) tail = (tail << 8) | bytes[i];
-    return value ^ tail;
-}
+namespace {
 
 Bytes Padded(const Bytes& bytes, size_t size) {
     Bytes out(bytes.begin(), bytes.begin() + std::min(bytes.size(), size));
@@ -27,14 +15,6 @@ Bytes Padded(const Bytes& bytes, size_t size) {
 }
 
 }  // namespace
-
-uint32_t BlockChecksumOf(const Bytes& stored, uint16_t packedSize, uint16_t unpackedSize, const Bytes& reserve) {
-    ByteWriter tail;
-    tail.Put16(packedSize);
-    tail.Put16(unpackedSize);
-    tail.PutBytes(reserve);
-    return ReferenceChecksum(tail.Get(), ReferenceChecksum(stored, 0));
-}
 
 Bytes BuildCabinet(const CabinetSpec& spec) {
     ByteWriter w;
@@ -116,7 +96,7 @@ Bytes BuildCabinet(const CabinetSpec& spec) {
                                                                 : uint16_t(block.stored.size());
             uint32_t checksum = 0;
             if (block.checksum == BlockChecksum::Computed)
-                checksum = BlockChecksumOf(block.stored, packedSize, block.unpackedSize, reserve);
+                checksum = ReferenceBlockChecksum(block.stored, packedSize, block.unpackedSize, reserve);
             else if (block.checksum == BlockChecksum::Given)
                 checksum = block.checksumValue;
             w.Put32(checksum);             // checksum
@@ -128,16 +108,6 @@ Bytes BuildCabinet(const CabinetSpec& spec) {
     }
     w.Patch32(cabinetSizeAt, uint32_t(w.Size()));
     return w.Get();
-}
-
-Bytes PatternBytes(size_t n, uint32_t seed) {
-    Bytes bytes(n);
-    uint32_t x = seed * 2654435761u + 12345;
-    for (size_t i = 0; i < n; i++) {
-        x = x * 1103515245u + 12345;
-        bytes[i] = uint8_t(x >> 16);
-    }
-    return bytes;
 }
 
 CabBlockSpec StoredBlock(const Bytes& bytes) {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "sample_data.h"
 
 enum class BlockChecksum {
-    Computed,  // the correct CabChecksum of the block
+    Computed,  // the correct checksum of the block (ReferenceBlockChecksum)
     None,      // 0: no checksum
     Given,     // checksumValue as it stands
 };
@@ -103,8 +103,6 @@ private:
 
 Bytes BuildCabinet(const CabinetSpec& spec);
 
-// n bytes of a recognisable pattern that differs with seed.
-Bytes PatternBytes(size_t n, uint32_t seed);
 // A whole stored block: packedSize = unpackedSize = the bytes' length.
 CabBlockSpec StoredBlock(const Bytes& bytes);
 // A block's bytes cut in two parts: the first (unpackedSize 0) ends one
@@ -112,6 +110,3 @@ CabBlockSpec StoredBlock(const Bytes& bytes);
 // cabinet's folder 0.
 CabBlockSpec SplitFirstPart(const Bytes& whole, size_t firstPartBytes);
 CabBlockSpec SplitSecondPart(const Bytes& whole, size_t firstPartBytes);
-// The checksum a block header must carry for these stored bytes and this
-// header tail (packedSize, unpackedSize and reserve bytes as stored).
-uint32_t BlockChecksumOf(const Bytes& stored, uint16_t packedSize, uint16_t unpackedSize, const Bytes& reserve);

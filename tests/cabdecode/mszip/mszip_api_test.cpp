@@ -64,9 +64,9 @@ TEST_F(MszipApiTest, CreateReportsEachFailedAllocationAndLeaksNothing) {
 TEST_F(MszipApiTest, NoAllocationWhileDecoding) {
     MszipDecoder decoder;
     ASSERT_EQ(allocLog.allocs, 2);  // the context and its state
-    Bytes folder = MixedBytes(5 * windowBytes, 7);
+    Bytes folder = MixedBytes(7, 5 * windowBytes);
     Bytes output;
-    for (const Bytes& block : CompressFolder(folder)) ASSERT_EQ(decoder.Decode(block, &output), MszipOk);
+    for (const Bytes& block : ZlibMszipFolder(folder)) ASSERT_EQ(decoder.Decode(block, &output), MszipOk);
     EXPECT_EQ(allocLog.allocs, 2);
 }
 
@@ -165,8 +165,8 @@ TEST_F(MszipApiTest, BlockMustBeginWithCK) {
 
 TEST_F(MszipApiTest, ContextStaysUsableAfterFailure) {
     MszipDecoder decoder;
-    Bytes folder = TextLikeBytes(3 * windowBytes, 3);
-    std::vector<Bytes> blocks = CompressFolder(folder);
+    Bytes folder = WordText(3, 3 * windowBytes);
+    std::vector<Bytes> blocks = ZlibMszipFolder(folder);
     Bytes output;
     ASSERT_EQ(decoder.Decode(blocks[0], &output), MszipOk);
     Bytes broken = blocks[1];

@@ -1,6 +1,5 @@
-// mszip_harness.h: what the MSZIP tests share: a context wrapper with a
-// counting allocator, zlib as the encoder of real MSZIP folders and as the
-// reference inflater, and deterministic test data.
+// mszip_harness.h: what the MSZIP tests share beyond tests/support: a context
+// wrapper with a counting allocator, and zlib as the reference inflater.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,8 @@
 #include <vector>
 
 #include "mszip.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "sample_data.h"  // Bytes, TestRandom and the sample data
+#include "zlib_mszip.h"   // ZlibMszipFolder, the encoder of real MSZIP folders
 
 const uint32_t windowBytes = 32768;
 
@@ -45,33 +44,9 @@ public:
     Bytes window;  // the caller's 32768-byte buffer, kept across blocks
 };
 
-// Splits `data` into 32768-byte pieces and compresses each into one MSZIP
-// block with zlib: a raw Deflate stream ending in a final block, primed with
-// the previous 32 KB of the folder as preset dictionary.
-std::vector<Bytes> CompressFolder(const Bytes& data, int level = 6, int strategy = 0 /* Z_DEFAULT_STRATEGY */);
-
 // zlib's inflate of one MSZIP block ("CK" stripped) with `dictionary` as
 // history. Returns false unless the stream ends properly within `maxOutput`.
 bool ZlibInflateBlock(const Bytes& block, const Bytes& dictionary, uint32_t maxOutput, Bytes* output);
 
 // Decodes a folder's blocks in order; returns false at the first failure.
 bool DecodeFolder(const std::vector<Bytes>& blocks, Bytes* output);
-
-// Deterministic data.
-Bytes RandomBytes(size_t size, uint32_t seed);
-Bytes TextLikeBytes(size_t size, uint32_t seed);
-// A mix that exercises stored, fixed and dynamic blocks and long matches.
-Bytes MixedBytes(size_t size, uint32_t seed);
-
-// 32-bit xorshift, for test data and mutations.
-struct TestRandom {
-    uint32_t state;
-    explicit TestRandom(uint32_t seed) : state(seed ? seed : 1) {}
-    uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-};

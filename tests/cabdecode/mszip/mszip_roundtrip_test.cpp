@@ -18,7 +18,7 @@ struct FolderCase {
 };
 
 void ExpectRoundTrip(const FolderCase& c) {
-    std::vector<Bytes> blocks = CompressFolder(c.data, c.level, c.strategy);
+    std::vector<Bytes> blocks = ZlibMszipFolder(c.data, c.level, c.strategy);
     MszipDecoder decoder;
     Bytes dictionary;
     size_t offset = 0;
@@ -37,24 +37,24 @@ void ExpectRoundTrip(const FolderCase& c) {
 
 TEST(MszipRoundTrip, SeveralMegabytes) {
     const FolderCase cases[] = {
-        {"random, level 6", RandomBytes(2 << 20, 1), 6, Z_DEFAULT_STRATEGY},
-        {"text, level 6", TextLikeBytes(4 << 20, 2), 6, Z_DEFAULT_STRATEGY},
-        {"text, level 9", TextLikeBytes(1 << 20, 3), 9, Z_DEFAULT_STRATEGY},
-        {"mixed, level 1", MixedBytes(2 << 20, 4), 1, Z_DEFAULT_STRATEGY},
-        {"mixed, level 6", MixedBytes(2 << 20, 5), 6, Z_DEFAULT_STRATEGY},
-        {"mixed, fixed codes", MixedBytes(1 << 20, 6), 6, Z_FIXED},
-        {"mixed, Huffman only", MixedBytes(1 << 20, 7), 6, Z_HUFFMAN_ONLY},
-        {"mixed, runs", MixedBytes(1 << 20, 8), 6, Z_RLE},
-        {"stored", MixedBytes(1 << 19, 9), 0, Z_DEFAULT_STRATEGY},
-        {"short last block", TextLikeBytes(5 * 32768 + 17, 10), 6, Z_DEFAULT_STRATEGY},
+        {"random, level 6", RandomBytes(1, 2 << 20), 6, Z_DEFAULT_STRATEGY},
+        {"text, level 6", WordText(2, 4 << 20), 6, Z_DEFAULT_STRATEGY},
+        {"text, level 9", WordText(3, 1 << 20), 9, Z_DEFAULT_STRATEGY},
+        {"mixed, level 1", MixedBytes(4, 2 << 20), 1, Z_DEFAULT_STRATEGY},
+        {"mixed, level 6", MixedBytes(5, 2 << 20), 6, Z_DEFAULT_STRATEGY},
+        {"mixed, fixed codes", MixedBytes(6, 1 << 20), 6, Z_FIXED},
+        {"mixed, Huffman only", MixedBytes(7, 1 << 20), 6, Z_HUFFMAN_ONLY},
+        {"mixed, runs", MixedBytes(8, 1 << 20), 6, Z_RLE},
+        {"stored", MixedBytes(9, 1 << 19), 0, Z_DEFAULT_STRATEGY},
+        {"short last block", WordText(10, 5 * 32768 + 17), 6, Z_DEFAULT_STRATEGY},
     };
     for (const FolderCase& c : cases) ExpectRoundTrip(c);
 }
 
 TEST(MszipRoundTrip, DamagedBlocksAgreeWithZlibWhenItAccepts) {
-    Bytes folder = MixedBytes(24 * windowBytes, 31);
-    std::vector<Bytes> blocks = CompressFolder(folder, 6, Z_DEFAULT_STRATEGY);
-    std::vector<Bytes> fixedBlocks = CompressFolder(folder, 6, Z_FIXED);
+    Bytes folder = MixedBytes(31, 24 * windowBytes);
+    std::vector<Bytes> blocks = ZlibMszipFolder(folder, 6, Z_DEFAULT_STRATEGY);
+    std::vector<Bytes> fixedBlocks = ZlibMszipFolder(folder, 6, Z_FIXED);
     TestRandom random(99);
     int accepted = 0;
     for (int round = 0; round < 6000; round++) {

@@ -230,8 +230,8 @@ TEST(MszipEndOfInput, ShortLastCodeMayLookPastTheEnd) {
 TEST(MszipEndOfInput, StreamCutShortFails) {
     // Codes that would consume bits past the end (zeros) are not data: a
     // truncated block fails even where the zeros would decode.
-    Bytes data = TextLikeBytes(3000, 11);
-    std::vector<Bytes> blocks = CompressFolder(data);
+    Bytes data = WordText(11, 3000);
+    std::vector<Bytes> blocks = ZlibMszipFolder(data);
     ASSERT_EQ(blocks.size(), 1u);
     const Bytes& whole = blocks[0];
     Bytes output;

@@ -56,8 +56,8 @@ Bytes Pattern(uint32_t size, uint32_t seed) {
 }
 
 TEST(MszipWindow, SecondBlockReadsTheFirst) {
-    Bytes folder = TextLikeBytes(4 * windowBytes + 1000, 21);
-    std::vector<Bytes> blocks = CompressFolder(folder);
+    Bytes folder = WordText(21, 4 * windowBytes + 1000);
+    std::vector<Bytes> blocks = ZlibMszipFolder(folder);
     ASSERT_EQ(blocks.size(), 5u);
     Bytes output;
     ASSERT_TRUE(DecodeFolder(blocks, &output));

@@ -10,15 +10,15 @@
 #include "quantum_reference.h"
 #include "quantum_state.h"
 #include "quantum_heap_fixture.h"
-#include "quantum_test_io.h"
+#include "memory_cab_io.h"
 #include "quantum_test_support.h"
 
 namespace {
 
 int Create(int32_t windowBits, uint32_t* maxBlockSize, uint32_t* inputBufferSize, QuantumContext** handle) {
     QuantumConfig config{windowBits};
-    return QuantumCreate(maxBlockSize, &config, TestAlloc, TestFree, inputBufferSize, handle, TestOpen, TestRead,
-                         TestWrite, TestClose, TestSeek);
+    return QuantumCreate(maxBlockSize, &config, MemoryIo::Alloc, MemoryIo::Free, inputBufferSize, handle,
+                         MemoryIo::Open, MemoryIo::Read, MemoryIo::Write, MemoryIo::Close, MemoryIo::Seek);
 }
 
 class QuantumApi : public QuantumHeapTest {
@@ -46,13 +46,13 @@ TEST_F(QuantumApi, WindowBitsLimits) {
             EXPECT_EQ(inputBufferSize, 7u);
         }
         QuantumContext* handle = reinterpret_cast<QuantumContext*>(&maxBlockSize);
-        int allocsBefore = testHeap.allocCalls;
+        int allocsBefore = int(TestIo().Calls(IoCall::Alloc));
         EXPECT_EQ(Create(c.windowBits, &maxBlockSize, &inputBufferSize, &handle), c.want) << c.windowBits;
         if (c.want == QuantumOk) {
             ASSERT_NE(handle, nullptr);
             EXPECT_EQ(QuantumDestroy(handle), QuantumOk);
         } else {
-            EXPECT_EQ(testHeap.allocCalls, allocsBefore) << "nothing is allocated for a bad window";
+            EXPECT_EQ(int(TestIo().Calls(IoCall::Alloc)), allocsBefore) << "nothing is allocated for a bad window";
         }
     }
 }
@@ -71,7 +71,7 @@ TEST_F(QuantumApi, SizeQueries) {
         EXPECT_EQ(maxBlockSize, c.wantMax) << c.requested;
         EXPECT_EQ(inputBufferSize, c.wantInput) << c.requested;
     }
-    EXPECT_EQ(testHeap.allocCalls, 0) << "a size query allocates nothing";
+    EXPECT_EQ(int(TestIo().Calls(IoCall::Alloc)), 0) << "a size query allocates nothing";
 }
 
 TEST_F(QuantumApi, BlockTooBigLeavesStateUntouched) {
@@ -174,7 +174,7 @@ char signatureAtFree[4];
 void* watchedRecord = nullptr;
 void RecordingFree(void* block) {
     if (block == watchedRecord) std::memcpy(signatureAtFree, block, 4);
-    TestFree(block);
+    MemoryIo::Free(block);
 }
 
 TEST_F(QuantumApi, DestroyZeroesTheSignatureAndFreesEverything) {
@@ -182,11 +182,11 @@ TEST_F(QuantumApi, DestroyZeroesTheSignatureAndFreesEverything) {
     uint32_t maxBlockSize = 0;
     uint32_t inputBufferSize = 0;
     QuantumConfig config{14};
-    ASSERT_EQ(QuantumCreate(&maxBlockSize, &config, TestAlloc, RecordingFree, &inputBufferSize, &handle, TestOpen,
-                            TestRead, TestWrite, TestClose, TestSeek),
+    ASSERT_EQ(QuantumCreate(&maxBlockSize, &config, MemoryIo::Alloc, RecordingFree, &inputBufferSize, &handle,
+                            MemoryIo::Open, MemoryIo::Read, MemoryIo::Write, MemoryIo::Close, MemoryIo::Seek),
               QuantumOk);
     EXPECT_EQ(std::memcmp(handle->signature, "QDIC", 4), 0);
-    EXPECT_EQ(testHeap.live.size(), liveBefore + 2) << "the context and the window";
+    EXPECT_EQ(TestIo().Blocks().size(), liveBefore + 2) << "the context and the window";
     watchedRecord = handle;
     std::memset(signatureAtFree, 'x', 4);
     EXPECT_EQ(QuantumDestroy(handle), QuantumOk);
@@ -203,28 +203,29 @@ TEST_F(QuantumApi, AllocationFailuresAtEveryCall) {
         bool inMemory;
     } cases[] = {{1, QuantumNoMemory, false}, {2, QuantumOk, false}, {3, QuantumOk, true}};
     for (const Case& c : cases) {
-        ResetTestIo();
-        testHeap.failAllocNumber = c.failAt;
+        TestIo().Reset();
+        TestIo().FailAt(IoCall::Alloc, c.failAt);
         QuantumSession session(13);
         EXPECT_EQ(session.status, c.want) << c.failAt;
         if (c.want == QuantumOk) {
             EXPECT_EQ(quantumState.windowBuffer != nullptr, c.inMemory) << c.failAt;
         } else {
-            EXPECT_EQ(testHeap.live.size(), liveBefore) << c.failAt;
+            EXPECT_EQ(TestIo().Blocks().size(), liveBefore) << c.failAt;
         }
     }
     // Paged: the context, the window (always refused), the table, three page
     // buffers; a failure from the fourth allocation on leaves a working store.
     for (int failAt = 1; failAt <= 8; failAt++) {
-        ResetTestIo();
+        TestIo().Reset();
         ForcePaging(13);
-        testHeap.failAllocNumber = failAt;
+        TestIo().FailAt(IoCall::Alloc, failAt);
         QuantumSession session(13);
         int want = (failAt <= 6 && failAt != 2) ? QuantumNoMemory : QuantumOk;
         EXPECT_EQ(session.status, want) << failAt;
         if (want == QuantumNoMemory) {
-            EXPECT_EQ(testHeap.live.size(), liveBefore) << failAt;
-            EXPECT_EQ(CountEvents(IoOpen), CountEvents(IoClose)) << "scratch file closed " << failAt;
+            EXPECT_EQ(TestIo().Blocks().size(), liveBefore) << failAt;
+            EXPECT_EQ(TestIo().CountEvents(IoCall::Open), TestIo().CountEvents(IoCall::Close))
+                << "scratch file closed " << failAt;
         }
     }
 }
@@ -232,21 +233,21 @@ TEST_F(QuantumApi, AllocationFailuresAtEveryCall) {
 TEST_F(QuantumApi, NoWindowAndNoStoreGivesNoMemory) {
     // Window refused and the scratch file cannot be opened.
     ForcePaging(16);
-    testFiles.openFails = true;
+    TestIo().FailFrom(IoCall::Open, 1);
     QuantumSession refused(16);
     EXPECT_EQ(refused.status, QuantumNoMemory);
     EXPECT_EQ(refused.handle, nullptr);
     EXPECT_EQ(quantumState.currentContext, nullptr);
 
     // Window refused and no file callbacks at all.
-    ResetTestIo();
+    TestIo().Reset();
     ForcePaging(16);
     QuantumContext* handle = reinterpret_cast<QuantumContext*>(&refused);
     uint32_t maxBlockSize = 0;
     uint32_t inputBufferSize = 0;
     QuantumConfig config{16};
-    EXPECT_EQ(QuantumCreate(&maxBlockSize, &config, TestAlloc, TestFree, &inputBufferSize, &handle, nullptr, nullptr,
-                            nullptr, nullptr, nullptr),
+    EXPECT_EQ(QuantumCreate(&maxBlockSize, &config, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &handle, nullptr,
+                            nullptr, nullptr, nullptr, nullptr),
               QuantumNoMemory);
     EXPECT_EQ(handle, nullptr);
 }

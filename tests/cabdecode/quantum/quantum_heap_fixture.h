@@ -7,17 +7,17 @@
 
 #include <cstddef>
 
-#include "quantum_test_io.h"
+#include "quantum_test_support.h"
 
 class QuantumHeapTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        ResetTestIo();
-        liveBefore = testHeap.live.size();
+        TestIo().Reset();
+        liveBefore = TestIo().Blocks().size();
     }
     void TearDown() override {
-        EXPECT_EQ(testHeap.live.size(), liveBefore) << "allocations leaked";
-        EXPECT_EQ(testHeap.badFrees, 0);
+        EXPECT_EQ(TestIo().Blocks().size(), liveBefore) << "allocations leaked";
+        EXPECT_TRUE(TestIo().Misuse().empty()) << TestIo().Misuse().front();
     }
     size_t liveBefore = 0;
 };

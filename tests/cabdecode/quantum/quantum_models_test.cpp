@@ -8,7 +8,7 @@
 #include "quantum_models.h"
 #include "quantum_reference.h"
 #include "quantum_state.h"
-#include "quantum_test_io.h"
+#include "memory_cab_io.h"
 #include "quantum_test_support.h"
 
 namespace {
@@ -61,7 +61,7 @@ TEST(QuantumModels, WorkedExampleValueByValue) {
 }
 
 TEST(QuantumModels, WorkedExampleThroughTheInterface) {
-    ResetTestIo();
+    TestIo().Reset();
     QuantumSession session(10);
     ASSERT_EQ(session.status, QuantumOk);
     std::vector<uint8_t> output;
@@ -179,7 +179,7 @@ TEST(QuantumModels, RescaleCases) {
 // (the first when a total passes 3800) and rebuilds (the 4th rescale, then
 // every 50th) must happen at the same symbol and leave the same order.
 TEST(QuantumModels, ModelsTrackTheReferenceThroughRescalesAndRebuilds) {
-    ResetTestIo();
+    TestIo().Reset();
     QuantumSession session(12);
     ASSERT_EQ(session.status, QuantumOk);
     RefQuantumEncoder encoder(12);

@@ -11,7 +11,7 @@
 #include "quantum_reference.h"
 #include "quantum_state.h"
 #include "quantum_heap_fixture.h"
-#include "quantum_test_io.h"
+#include "memory_cab_io.h"
 #include "quantum_test_support.h"
 
 namespace {
@@ -20,7 +20,7 @@ class QuantumPaged : public QuantumHeapTest {
    protected:
     void TearDown() override {
         QuantumHeapTest::TearDown();
-        for (const TestFile& file : testFiles.files) EXPECT_FALSE(file.open) << "scratch file left open";
+        for (const HandleRecord& file : TestIo().Handles()) EXPECT_FALSE(file.open) << "scratch file left open";
     }
 };
 
@@ -33,28 +33,29 @@ int BufferCount() {
 // Reads and writes of the scratch file: each must be one whole page at a
 // page-aligned position.
 struct Transfer {
-    TestIoOp op;
+    IoCall call;
     int64_t position;
-    bool operator==(const Transfer& other) const { return op == other.op && position == other.position; }
+    bool operator==(const Transfer& other) const { return call == other.call && position == other.position; }
 };
 
 std::vector<Transfer> Transfers() {
     std::vector<Transfer> transfers;
-    for (const TestIoEvent& event : testFiles.events) {
-        if (event.op == IoRead || event.op == IoWrite) transfers.push_back(Transfer{event.op, event.position});
+    for (const IoEvent& event : TestIo().Events()) {
+        if (event.call == IoCall::Read || event.call == IoCall::Write)
+            transfers.push_back(Transfer{event.call, event.position});
     }
     return transfers;
 }
 
 void ExpectWholePageTransfers() {
-    for (size_t i = 0; i < testFiles.events.size(); i++) {
-        const TestIoEvent& event = testFiles.events[i];
-        if (event.op != IoRead && event.op != IoWrite) continue;
+    for (size_t i = 0; i < TestIo().Events().size(); i++) {
+        const IoEvent& event = TestIo().Events()[i];
+        if (event.call != IoCall::Read && event.call != IoCall::Write) continue;
         EXPECT_EQ(event.count, 4096u);
         EXPECT_EQ(event.position % 4096, 0);
         ASSERT_GT(i, 0u);
-        EXPECT_EQ(testFiles.events[i - 1].op, IoSeek) << "every transfer follows its own seek";
-        EXPECT_EQ(testFiles.events[i - 1].position, event.position);
+        EXPECT_EQ(TestIo().Events()[i - 1].call, IoCall::Seek) << "every transfer follows its own seek";
+        EXPECT_EQ(TestIo().Events()[i - 1].position, event.position);
     }
 }
 
@@ -69,24 +70,24 @@ TEST_F(QuantumPaged, ScratchFileNameFlagsAndPageCounts) {
         {16, {0x2A, 0x00, 0x00, 0x00, 0x01, 0x00}, 16}, {21, {0x2A, 0x00, 0x00, 0x00, 0x20, 0x00}, 512},
     };
     for (const Case& c : cases) {
-        ResetTestIo();
+        TestIo().Reset();
         ForcePaging(static_cast<uint32_t>(c.windowBits));
         QuantumSession session(c.windowBits);
         ASSERT_EQ(session.status, QuantumOk) << c.windowBits;
         EXPECT_EQ(quantumState.windowBuffer, nullptr);
-        ASSERT_EQ(testFiles.files.size(), 1u);
-        const TestFile& file = testFiles.files[0];
+        ASSERT_EQ(TestIo().Handles().size(), 1u);
+        const HandleRecord& file = TestIo().Handles()[0];
         EXPECT_EQ(std::vector<uint8_t>(file.name.begin(), file.name.end()), c.name) << c.windowBits;
         EXPECT_EQ(file.flags, 0x8102);
         EXPECT_EQ(file.mode, 0x180);
         EXPECT_EQ(quantumState.paged.pageCount, c.pageCount) << c.windowBits;
         EXPECT_EQ(BufferCount(), static_cast<int>(c.pageCount)) << "a full set of buffers";
-        EXPECT_EQ(testHeap.live.count(quantumState.paged.pageTable), 1u);
-        EXPECT_EQ(testHeap.live[quantumState.paged.pageTable], c.pageCount * sizeof(PageSlot));
+        EXPECT_EQ(TestIo().Blocks().count(quantumState.paged.pageTable), 1u);
+        EXPECT_EQ(TestIo().Blocks().at(quantumState.paged.pageTable), c.pageCount * sizeof(PageSlot));
         EXPECT_EQ(quantumState.paged.currentPage->pageIndex, 0);
         EXPECT_EQ(session.Destroy(), QuantumOk);
-        EXPECT_FALSE(testFiles.files[0].open);
-        EXPECT_TRUE(testFiles.files[0].bytes.empty()) << "nothing paged out yet";
+        EXPECT_FALSE(TestIo().Handles()[0].open);
+        EXPECT_TRUE(TestIo().Handles()[0].bytes.empty()) << "nothing paged out yet";
     }
 }
 
@@ -111,7 +112,7 @@ TEST_F(QuantumPaged, OutputIdenticalToTheInMemoryWindow) {
 
         std::vector<uint8_t> inMemory;
         {
-            ResetTestIo();
+            TestIo().Reset();
             QuantumSession session(c.windowBits);
             ASSERT_EQ(session.status, QuantumOk);
             ASSERT_NE(quantumState.windowBuffer, nullptr);
@@ -119,9 +120,9 @@ TEST_F(QuantumPaged, OutputIdenticalToTheInMemoryWindow) {
             ASSERT_EQ(QuantumReset(session.handle), QuantumOk);
             ASSERT_EQ(session.Stream(second, inMemory), QuantumOk);
         }
-        ResetTestIo();
+        TestIo().Reset();
         ForcePaging(static_cast<uint32_t>(c.windowBits));
-        if (c.buffers) testHeap.failPageBuffer = c.buffers + 1;
+        if (c.buffers) TestIo().heap.pageBufferLimit = int32_t(c.buffers + 1) - 1;
         QuantumSession session(c.windowBits);
         ASSERT_EQ(session.status, QuantumOk);
         ASSERT_EQ(quantumState.windowBuffer, nullptr);
@@ -139,10 +140,10 @@ TEST_F(QuantumPaged, OutputIdenticalToTheInMemoryWindow) {
         ExpectWholePageTransfers();
         uint32_t windowPages = (1u << c.windowBits) / 4096;
         if (c.buffers && windowPages > static_cast<uint32_t>(c.buffers)) {
-            EXPECT_GT(CountEvents(IoRead), 0) << "pages were read back";
+            EXPECT_GT(TestIo().CountEvents(IoCall::Read), 0) << "pages were read back";
         }
         if (!c.buffers || windowPages <= 1) {
-            EXPECT_EQ(CountEvents(IoWrite), 0) << "a full set never pages out";
+            EXPECT_EQ(TestIo().CountEvents(IoCall::Write), 0) << "a full set never pages out";
         }
     }
 }
@@ -167,18 +168,19 @@ TEST_F(QuantumPaged, DirtyPagesWrittenCleanPagesDropped) {
     std::vector<uint8_t> block = encoder.EndBlock();
 
     ForcePaging(16);
-    testHeap.failPageBuffer = 4;
+    TestIo().heap.pageBufferLimit = 3;
     QuantumSession session(16);
     ASSERT_EQ(session.status, QuantumOk);
     std::vector<uint8_t> output;
     ASSERT_EQ(session.Block(block, size, output), QuantumOk);
     EXPECT_TRUE(output == encoder.output());
-    std::vector<Transfer> want = {{IoWrite, 0},    {IoWrite, 4096},  {IoWrite, 8192}, {IoRead, 0},
-                                  {IoWrite, 12288}, {IoWrite, 16384}, {IoRead, 4096}};
+    std::vector<Transfer> want = {{IoCall::Write, 0},  {IoCall::Write, 4096},  {IoCall::Write, 8192},
+                                  {IoCall::Read, 0},   {IoCall::Write, 12288}, {IoCall::Write, 16384},
+                                  {IoCall::Read, 4096}};
     EXPECT_EQ(Transfers(), want);
     ExpectWholePageTransfers();
     // The pages on file hold the window bytes at their own offsets.
-    const std::vector<uint8_t>& file = testFiles.files[0].bytes;
+    const std::vector<uint8_t>& file = TestIo().Handles()[0].bytes;
     ASSERT_EQ(file.size(), 5u * 4096u);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), encoder.output().begin()));
 }
@@ -205,7 +207,7 @@ TEST_F(QuantumPaged, MatchCrossingTwoBoundariesWithThreeBuffers) {
     endBlock();
 
     ForcePaging(16);
-    testHeap.failPageBuffer = 4;
+    TestIo().heap.pageBufferLimit = 3;
     QuantumSession session(16);
     ASSERT_EQ(session.status, QuantumOk);
     ASSERT_EQ(BufferCount(), 3);
@@ -227,13 +229,13 @@ TEST_F(QuantumPaged, TooFewBuffersOrNoTable) {
         {16, 4, false, QuantumOk, 3},       {12, 3, false, QuantumNoMemory, 0}, {21, 0, true, QuantumNoMemory, 0},
     };
     for (const Case& c : cases) {
-        ResetTestIo();
+        TestIo().Reset();
         ForcePaging(static_cast<uint32_t>(c.windowBits));
-        testHeap.failPageBuffer = c.failPageBuffer;
-        if (c.failTable) testHeap.failAllocNumber = 3;  // context, window, table
+        TestIo().heap.pageBufferLimit = int32_t(c.failPageBuffer) - 1;
+        if (c.failTable) TestIo().FailAt(IoCall::Alloc, 3);  // context, window, table
         QuantumSession session(c.windowBits);
         EXPECT_EQ(session.status, c.want) << c.windowBits << "/" << c.failPageBuffer;
-        ASSERT_EQ(testFiles.files.size(), 1u);
+        ASSERT_EQ(TestIo().Handles().size(), 1u);
         if (c.want == QuantumOk) {
             EXPECT_EQ(BufferCount(), c.buffers);
             RefQuantumEncoder encoder(c.windowBits);
@@ -242,8 +244,8 @@ TEST_F(QuantumPaged, TooFewBuffersOrNoTable) {
             EXPECT_EQ(session.Stream(stream, output), QuantumOk);
             EXPECT_TRUE(output == stream.expected);
         } else {
-            EXPECT_FALSE(testFiles.files[0].open) << "scratch file closed";
-            EXPECT_EQ(testHeap.live.size(), liveBefore);
+            EXPECT_FALSE(TestIo().Handles()[0].open) << "scratch file closed";
+            EXPECT_EQ(TestIo().Blocks().size(), liveBefore);
         }
     }
 }
@@ -259,48 +261,48 @@ TEST_F(QuantumPaged, IoFailuresHoldUntilReset) {
 
     // A clean run counts the calls.
     ForcePaging(16);
-    testHeap.failPageBuffer = 4;
-    std::map<TestIoOp, int> clean;
+    TestIo().heap.pageBufferLimit = 3;
+    std::map<IoCall, uint32_t> clean;
     {
         QuantumSession session(16);
         ASSERT_EQ(session.status, QuantumOk);
         std::vector<uint8_t> output;
         ASSERT_EQ(session.Stream(stream, output), QuantumOk);
-        clean = testFiles.calls;
+        for (IoCall call : {IoCall::Seek, IoCall::Read, IoCall::Write}) clean[call] = TestIo().Calls(call);
     }
-    ASSERT_GT(clean[IoRead], 10);
-    ASSERT_GT(clean[IoWrite], 10);
+    ASSERT_GT(clean[IoCall::Read], 10u);
+    ASSERT_GT(clean[IoCall::Write], 10u);
 
-    for (TestIoOp op : {IoSeek, IoRead, IoWrite}) {
-        for (TestFaultKind kind : {FaultShort, FaultMinusOne}) {
-            for (int call : {1, 2, clean[op] / 2, clean[op]}) {
-                ResetTestIo();
+    for (IoCall op : {IoCall::Seek, IoCall::Read, IoCall::Write}) {
+        for (IoFault kind : {IoFault::Short, IoFault::Fail}) {
+            for (uint32_t call : {1u, 2u, clean[op] / 2, clean[op]}) {
+                TestIo().Reset();
                 ForcePaging(16);
-                testHeap.failPageBuffer = 4;
-                testFiles.faultOp = op;
-                testFiles.faultCall = call;
-                testFiles.faultKind = kind;
+                TestIo().heap.pageBufferLimit = 3;
+                TestIo().FailAt(op, call, kind);
                 QuantumSession session(16);
                 ASSERT_EQ(session.status, QuantumOk);
                 std::vector<uint8_t> block;
                 size_t failedAt = stream.blocks.size();
                 for (size_t i = 0; i < stream.blocks.size(); i++) {
-                    size_t eventsBefore = testFiles.events.size();
+                    size_t eventsBefore = TestIo().Events().size();
                     int status = session.Block(stream.blocks[i], stream.blockSizes[i], block);
                     if (failedAt < i) {
                         EXPECT_EQ(status, QuantumDataError);
-                        EXPECT_EQ(testFiles.events.size(), eventsBefore) << "store untouched after failure";
+                        EXPECT_EQ(TestIo().Events().size(), eventsBefore) << "store untouched after failure";
                     } else if (status != QuantumOk) {
                         EXPECT_EQ(status, QuantumDataError);
                         EXPECT_TRUE(quantumState.storeFailed);
                         failedAt = i;
                     }
                 }
-                EXPECT_LT(failedAt, stream.blocks.size()) << op << "/" << kind << "/" << call;
+                EXPECT_LT(failedAt, stream.blocks.size())
+                    << IoCallName(op) << "/" << (kind == IoFault::Short ? "short" : "fail") << "/" << call;
                 ASSERT_EQ(QuantumReset(session.handle), QuantumOk);
                 EXPECT_FALSE(quantumState.storeFailed);
                 std::vector<uint8_t> output;
-                EXPECT_EQ(session.Stream(after, output), QuantumOk) << op << "/" << kind << "/" << call;
+                EXPECT_EQ(session.Stream(after, output), QuantumOk)
+                    << IoCallName(op) << "/" << (kind == IoFault::Short ? "short" : "fail") << "/" << call;
                 EXPECT_TRUE(output == after.expected);
             }
         }
@@ -321,7 +323,7 @@ TEST_F(QuantumPaged, MatchIntoAPageNeverWrittenFails) {
     std::vector<uint8_t> output;
     EXPECT_EQ(session.Block(block, 15, output), QuantumDataError);
     EXPECT_TRUE(quantumState.storeFailed);
-    EXPECT_EQ(CountEvents(IoRead), 0);
+    EXPECT_EQ(TestIo().CountEvents(IoCall::Read), 0);
     // storeFailed holds: a sound block fails too, without decoding.
     EXPECT_EQ(session.Block(good.blocks[0], good.blockSizes[0], output), QuantumDataError);
     EXPECT_EQ(quantumState.windowPos, 15u);
@@ -347,41 +349,41 @@ TEST_F(QuantumPaged, PreviousFolderPagesAreNeverReadBack) {
         encoder.Match(5, distance);
         std::vector<uint8_t> reach = encoder.EndBlock();
 
-        ResetTestIo();
+        TestIo().Reset();
         ForcePaging(16);
-        testHeap.failPageBuffer = 4;
+        TestIo().heap.pageBufferLimit = 3;
         QuantumSession session(16);
         ASSERT_EQ(session.status, QuantumOk);
         std::vector<uint8_t> output;
         ASSERT_EQ(session.Stream(first, output), QuantumOk);
-        ASSERT_GT(CountEvents(IoWrite), 0);
+        ASSERT_GT(TestIo().CountEvents(IoCall::Write), 0);
         ASSERT_EQ(QuantumReset(session.handle), QuantumOk);
-        int readsBefore = CountEvents(IoRead);
+        int readsBefore = TestIo().CountEvents(IoCall::Read);
         EXPECT_EQ(session.Block(reach, 15, output), QuantumDataError) << c.sourcePage;
-        EXPECT_EQ(CountEvents(IoRead), readsBefore) << c.sourcePage;
+        EXPECT_EQ(TestIo().CountEvents(IoCall::Read), readsBefore) << c.sourcePage;
     }
 }
 
 TEST_F(QuantumPaged, ScratchOpenRefusedOrCallbacksMissing) {
     ForcePaging(16);
-    testFiles.openFails = true;
+    TestIo().FailFrom(IoCall::Open, 1);
     QuantumSession refused(16);
     EXPECT_EQ(refused.status, QuantumNoMemory);
-    EXPECT_EQ(testHeap.live.size(), liveBefore);
+    EXPECT_EQ(TestIo().Blocks().size(), liveBefore);
 
     // Open alone is not enough to page: without seek the store is refused
     // before anything is opened.
-    ResetTestIo();
+    TestIo().Reset();
     ForcePaging(16);
     QuantumContext* handle = nullptr;
     uint32_t maxBlockSize = 0;
     uint32_t inputBufferSize = 0;
     QuantumConfig config{16};
-    EXPECT_EQ(QuantumCreate(&maxBlockSize, &config, TestAlloc, TestFree, &inputBufferSize, &handle, TestOpen,
-                            TestRead, TestWrite, TestClose, nullptr),
+    EXPECT_EQ(QuantumCreate(&maxBlockSize, &config, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &handle,
+                            MemoryIo::Open, MemoryIo::Read, MemoryIo::Write, MemoryIo::Close, nullptr),
               QuantumNoMemory);
-    EXPECT_EQ(CountEvents(IoOpen), 0);
-    EXPECT_EQ(testHeap.live.size(), liveBefore);
+    EXPECT_EQ(TestIo().CountEvents(IoCall::Open), 0);
+    EXPECT_EQ(TestIo().Blocks().size(), liveBefore);
 }
 
 }  // namespace

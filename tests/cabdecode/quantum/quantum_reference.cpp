@@ -319,25 +319,3 @@ RefStream GreedyStream(RefQuantumEncoder& encoder, const std::vector<uint8_t>& d
                            encoder.output().end());
     return stream;
 }
-
-std::vector<uint8_t> SampleText(uint32_t seed, uint32_t bytes) {
-    static const char* const words[] = {
-        "the",    "window",  "cabinet", "folder", "block",   "quantum", "of",     "and",     "a",
-        "to",     "decoder", "model",   "symbol", "page",    "in",      "is",     "bytes",   "match",
-        "length", "slot",    "scratch", "file",   "extract", "setup",   "driver", "package", "kestrel",
-    };
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> text;
-    text.reserve(bytes);
-    while (text.size() < bytes) {
-        std::string word = words[rng() % (sizeof(words) / sizeof(words[0]))];
-        if (rng() % 16 == 0) word = std::to_string(rng() % 100000);
-        if (rng() % 12 == 0) word[0] = static_cast<char>(word[0] - 32 * (word[0] >= 'a' && word[0] <= 'z'));
-        uint32_t p = rng() % 20;
-        word += p == 0 ? ".\r\n" : p == 1 ? ", " : " ";
-        for (char c : word) {
-            if (text.size() < bytes) text.push_back(static_cast<uint8_t>(c));
-        }
-    }
-    return text;
-}

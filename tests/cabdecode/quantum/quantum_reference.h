@@ -119,5 +119,3 @@ RefStream RandomStream(RefQuantumEncoder& encoder, uint32_t seed, uint32_t outpu
 // Text-like data compressed greedily (hash of 3 bytes), in blocks of 32768.
 RefStream GreedyStream(RefQuantumEncoder& encoder, const std::vector<uint8_t>& data);
 
-// Text-like sample data of the given size.
-std::vector<uint8_t> SampleText(uint32_t seed, uint32_t bytes);

@@ -10,8 +10,8 @@
 #include "quantum_reference.h"
 #include "quantum_state.h"
 #include "quantum_heap_fixture.h"
-#include "quantum_test_io.h"
 #include "quantum_test_support.h"
+#include "sample_data.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_F(QuantumStream, ReachBackIntoAFreshWindowReadsZeros) {
     encoder.Match(6, 500);
     std::vector<uint8_t> block = encoder.EndBlock();
     for (int paged = 0; paged < 2; paged++) {
-        ResetTestIo();
+        TestIo().Reset();
         if (paged) ForcePaging(10);
         QuantumSession session(10);
         ASSERT_EQ(session.status, QuantumOk);
@@ -153,7 +153,7 @@ TEST_F(QuantumStream, RoundTrips) {
 }
 
 TEST_F(QuantumStream, TextRoundTrip) {
-    std::vector<uint8_t> text = SampleText(5, 400000);
+    std::vector<uint8_t> text = WordText(5, 400000);
     for (int windowBits : {16, 21}) {
         RefQuantumEncoder encoder(windowBits);
         RefStream stream = GreedyStream(encoder, text);
@@ -218,7 +218,7 @@ TEST_F(QuantumStream, DamagedInputStaysInBounds) {
         RefStream stream = RandomStream(encoder, 3, 100000, 32768);
         for (int paged = 0; paged < 2; paged++) {
             for (int round = 0; round < 60; round++) {
-                ResetTestIo();
+                TestIo().Reset();
                 if (paged) ForcePaging(static_cast<uint32_t>(windowBits));
                 QuantumSession session(windowBits);
                 ASSERT_EQ(session.status, QuantumOk);

@@ -1,12 +1,15 @@
-// quantum_test_support.cpp
+// quantum_test_support.cpp: see quantum_test_support.h.
 #include "quantum_test_support.h"
 
-#include "quantum_test_io.h"
+MemoryIo& TestIo() {
+    static MemoryIo io;
+    return io;
+}
 
 QuantumSession::QuantumSession(int windowBits, uint32_t requestedMaxBlock) : maxBlockSize(requestedMaxBlock) {
     QuantumConfig config{windowBits};
-    status = QuantumCreate(&maxBlockSize, &config, TestAlloc, TestFree, &inputBufferSize, &handle, TestOpen,
-                           TestRead, TestWrite, TestClose, TestSeek);
+    status = QuantumCreate(&maxBlockSize, &config, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &handle,
+                           MemoryIo::Open, MemoryIo::Read, MemoryIo::Write, MemoryIo::Close, MemoryIo::Seek);
 }
 
 QuantumSession::~QuantumSession() { Destroy(); }
@@ -39,5 +42,5 @@ int QuantumSession::Stream(const RefStream& stream, std::vector<uint8_t>& output
 }
 
 void ForcePaging(uint32_t windowBits) {
-    testHeap.failSize = 1u << windowBits;
+    TestIo().heap.refuseSize = 1u << windowBits;
 }

@@ -1,12 +1,17 @@
-// quantum_test_support.h: creating a Quantum context on the test callbacks
-// and decoding reference streams through it.
+// quantum_test_support.h: the test callbacks, creating a Quantum context on
+// them and decoding reference streams through it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "memory_cab_io.h"
 #include "quantum.h"
 #include "quantum_reference.h"
+
+// The in-memory callbacks of the Quantum tests: one MemoryIo for the whole
+// program, reset by each test (its live blocks stay counted).
+MemoryIo& TestIo();
 
 // A context for the duration of a test, destroyed at the end of the scope.
 struct QuantumSession {

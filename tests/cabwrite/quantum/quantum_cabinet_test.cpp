@@ -12,31 +12,11 @@
 #include "cab_writer.h"
 #include "memory_cab_io.h"
 #include "qenc_support.h"
+#include "sample_data.h"
 #include "set_checks.h"
 #include "writer_fixture.h"
 
 namespace {
-
-// The engine's callbacks: cabinets and outputs in memory (memory_cab_io),
-// the heap and the scratch file of the paged store from qenc_support.
-CabIo engineIo;
-
-int32_t EngineOpen(const char* path, int32_t flags, int32_t mode) {
-    if (path[0] == '*') return QencScratchOpen(path, flags, mode);
-    return engineIo.open(path, flags, mode);
-}
-int32_t EngineRead(int32_t handle, void* buffer, uint32_t count) {
-    return handle == qencScratchHandle ? QencScratchRead(handle, buffer, count) : engineIo.read(handle, buffer, count);
-}
-int32_t EngineWrite(int32_t handle, const void* buffer, uint32_t count) {
-    return handle == qencScratchHandle ? QencScratchWrite(handle, buffer, count) : engineIo.write(handle, buffer, count);
-}
-int32_t EngineClose(int32_t handle) {
-    return handle == qencScratchHandle ? QencScratchClose(handle) : engineIo.close(handle);
-}
-int32_t EngineSeek(int32_t handle, int32_t offset, int32_t origin) {
-    return handle == qencScratchHandle ? QencScratchSeek(handle, offset, origin) : engineIo.seek(handle, offset, origin);
-}
 
 struct Extraction {
     std::map<std::string, Bytes> files;
@@ -52,10 +32,10 @@ int32_t Notify(int32_t type, CabNotice* notice) {
         case NoticeOpenOutput: {
             const std::string output = "out" + std::to_string(extraction->next++) + ":" + name;
             extraction->outputName[name] = output;
-            return OpenMemoryOutput(output);
+            return MemoryIo::Current().OpenOutput(output);
         }
         case NoticeCloseOutput:
-            extraction->files[name] = MemoryOutput(extraction->outputName[name]);
+            extraction->files[name] = MemoryIo::Current().files[extraction->outputName[name]];
             extraction->deliveries[name]++;
             return 1;
         case NoticeNextCabinet:
@@ -65,15 +45,13 @@ int32_t Notify(int32_t type, CabNotice* notice) {
     }
 }
 
-// Extracts each cabinet of the set in turn with one decoder; returns the
-// first failure's code, or 0.
+// Extracts each cabinet of the set in turn with one decoder, over the current
+// MemoryIo with its heap policy; returns the first failure's code, or 0.
 int ExtractAll(const std::vector<CabMemoryCabinet>& cabinets, Extraction* extraction) {
-    ResetMemoryFiles();
-    for (const CabMemoryCabinet& cabinet : cabinets) AddMemoryFile(cabinet.name, cabinet.bytes);
-    engineIo = MemoryCabIo();
+    MemoryIo& io = MemoryIo::Current();
+    for (const CabMemoryCabinet& cabinet : cabinets) io.files[cabinet.name] = cabinet.bytes;
     CabError error = {};
-    CabDecoder* decoder =
-        CabDecoderCreate(QencAlloc, QencFree, EngineOpen, EngineRead, EngineWrite, EngineClose, EngineSeek, &error);
+    CabDecoder* decoder = io.CreateDecoder(&error);
     if (decoder == nullptr) return error.code;
     int failure = 0;
     for (const CabMemoryCabinet& cabinet : cabinets) {
@@ -139,15 +117,15 @@ TEST(QuantumCabinets, FoldersOfSeveralWindowsAndMethods) {
         WriteOutcome out = WriteToMemory(content.request, content.contents);
         ASSERT_EQ(out.result.status, CabWriteOk) << out.result.message;
         ASSERT_EQ(out.cabinets.size(), 1u);
-        QencResetHost();
+        MemoryIo host;
         // Refuses the 64 KB window: both quantum:16 folders go through the
         // paged store of one decompressor, reset between them.
-        if (paged) qencHeap.failSize = 1u << 16;
+        if (paged) host.heap.refuseSize = 1u << 16;
         Extraction extraction;
         ASSERT_EQ(ExtractAll(out.cabinets, &extraction), 0) << label;
         ExpectDelivered(content, extraction, label);
-        EXPECT_EQ(qencScratch.opens, paged ? 1 : 0) << label;
-        EXPECT_EQ(qencHeap.liveBlocks, 0) << label;
+        EXPECT_EQ(host.ScratchOpens(), paged ? 1u : 0u) << label;
+        EXPECT_EQ(host.LiveBlocks(), 0u) << label;
     }
 }
 
@@ -169,15 +147,15 @@ TEST(QuantumCabinets, SetsWithSplitBlocksThroughEveryWindow) {
                 multiCabinetSets += out.cabinets.size() > 1;
                 total.splitBlocks += shape.splitBlocks;
                 total.blockBoundaryContinues += shape.blockBoundaryContinues;
-                QencResetHost();
-                if (paged) qencHeap.failSize = 1u << bits;
+                MemoryIo host;
+                if (paged) host.heap.refuseSize = 1u << bits;
                 Extraction extraction;
                 ASSERT_EQ(ExtractAll(out.cabinets, &extraction), 0) << label;
                 ExpectDelivered(content, extraction, label);
                 if (paged) {
-                    EXPECT_GT(qencScratch.opens, 0) << label;
+                    EXPECT_GT(host.ScratchOpens(), 0u) << label;
                 }
-                EXPECT_EQ(qencHeap.liveBlocks, 0) << label;
+                EXPECT_EQ(host.LiveBlocks(), 0u) << label;
             }
         }
     }
@@ -192,7 +170,7 @@ TEST(QuantumCabinets, IncompressibleBlocksFitTheDecodersInputBuffer) {
     Content content;
     content.request.folders = {{Quantum(21)}};
     content.request.files = {MakeFile("noise")};
-    content.contents = {QencRandom(5, 20 * 32768)};
+    content.contents = {RandomBytes(5, 20 * 32768)};
     WriteOutcome out = WriteToMemory(content.request, content.contents);
     ASSERT_EQ(out.result.status, CabWriteOk) << out.result.message;
     SetShape shape;
@@ -208,7 +186,7 @@ TEST(QuantumCabinets, IncompressibleBlocksFitTheDecodersInputBuffer) {
         }
     }
     EXPECT_EQ(blocks, 20u);
-    QencResetHost();
+    MemoryIo host;
     Extraction extraction;
     ASSERT_EQ(ExtractAll(out.cabinets, &extraction), 0);
     ExpectDelivered(content, extraction, "noise");

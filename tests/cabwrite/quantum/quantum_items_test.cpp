@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "memory_cab_io.h"
 #include "qenc_support.h"
+#include "sample_data.h"
 #include "quantum_enc_tables.h"
 #include "quantum_models_enc.h"
 
@@ -100,7 +102,7 @@ TEST(QuantumItems, EveryMatchWithinTheReachOfItsKind) {
 // repeats are close enough that a match costs less than three random
 // literals.)
 TEST(QuantumItems, ShortRepeatsBeyondReachAreNotCodedAsMatches) {
-    Bytes data = QencRandom(9, 700000);
+    Bytes data = RandomBytes(9, 700000);
     auto plant = [&data](size_t from, size_t to, size_t step, size_t distance, size_t length) {
         for (size_t at = from; at + length <= to; at += step) {
             for (size_t i = 0; i < length; i++) data[at + i] = data[at + i - distance];
@@ -124,7 +126,7 @@ TEST(QuantumItems, ShortRepeatsBeyondReachAreNotCodedAsMatches) {
         EXPECT_GT(near3, 100u) << label;
         std::vector<QencFolder> folders = {folder};
         std::vector<Bytes> outputs;
-        QencResetHost();
+        MemoryIo host;
         ASSERT_EQ(QencDecode(bits, folders, &outputs), QuantumOk) << label;
         EXPECT_TRUE(outputs[0] == data) << label;
     }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "memory_cab_io.h"
 #include "qenc_support.h"
+#include "sample_data.h"
 #include "quantum_models_enc.h"
 
 namespace {
@@ -18,15 +20,15 @@ TEST(QuantumRoundTrip, EveryWindowSizeAndKindOfData) {
         for (QencData kind : kinds) {
             const std::string label = std::string(QencDataName(kind)) + ", window bits " + std::to_string(bits);
             const Bytes data = QencMake(kind, bits, 150000);
-            QencResetHost();
+            MemoryIo host;
             std::vector<QencFolder> folders = {QencEncode(bits, data)};
             ASSERT_EQ(folders[0].blocks.size(), 5u) << label;
             std::vector<Bytes> outputs;
             ASSERT_EQ(QencDecode(bits, folders, &outputs), QuantumOk) << label;
             ASSERT_EQ(outputs.size(), 1u);
             EXPECT_TRUE(outputs[0] == data) << label;
-            EXPECT_EQ(qencHeap.liveBlocks, 0) << label;
-            EXPECT_EQ(qencScratch.opens, 0) << label;  // the window was allocated whole
+            EXPECT_EQ(host.LiveBlocks(), 0u) << label;
+            EXPECT_EQ(host.ScratchOpens(), 0u) << label;  // the window was allocated whole
         }
     }
 }
@@ -41,24 +43,24 @@ TEST(QuantumRoundTrip, BlockSizesAndLongRuns) {
         Bytes data;
         uint32_t blockBytes;
     };
-    Bytes mixed = QencText(3, 200000);
-    const Bytes noise = QencRandom(4, 100000);
+    Bytes mixed = WordText(3, 200000);
+    const Bytes noise = RandomBytes(4, 100000);
     mixed.insert(mixed.begin() + 70000, noise.begin(), noise.end());
     const Case cases[] = {
         {"one byte", {0x42}, 32768},
         {"two bytes", {0x00, 0xFF}, 32768},
         {"a run of one byte", Bytes(100000, 0x61), 32768},
-        {"text in blocks of 1", QencText(1, 300), 1},
-        {"text in blocks of 7", QencText(2, 5000), 7},
-        {"text in blocks of 1000", QencText(5, 60000), 1000},
-        {"random, 400 KB", QencRandom(6, 400000), 32768},
+        {"text in blocks of 1", WordText(1, 300), 1},
+        {"text in blocks of 7", WordText(2, 5000), 7},
+        {"text in blocks of 1000", WordText(5, 60000), 1000},
+        {"random, 400 KB", RandomBytes(6, 400000), 32768},
         {"text around noise", mixed, 32768},
-        {"binary in blocks of 32767", QencBinary(7, 200000), 32767},
+        {"binary in blocks of 32767", CodeLikeBytes(7, 200000), 32767},
     };
     for (const Case& c : cases) {
         for (uint32_t bits : {10u, 16u, 21u}) {
             const std::string label = std::string(c.name) + ", window bits " + std::to_string(bits);
-            QencResetHost();
+            MemoryIo host;
             std::vector<QencFolder> folders = {QencEncode(bits, c.data, c.blockBytes)};
             std::vector<Bytes> outputs;
             ASSERT_EQ(QencDecode(bits, folders, &outputs), QuantumOk) << label;
@@ -74,13 +76,13 @@ TEST(QuantumRoundTrip, BlockSizesAndLongRuns) {
 // not hold for this folder, and the round trip would fail.
 TEST(QuantumRoundTrip, SeveralFoldersWithResets) {
     for (uint32_t bits : {10u, 15u, 21u}) {
-        const Bytes text = QencText(20 + bits, 90000);
-        const std::vector<Bytes> datas = {text, text, QencRandom(30, 40000), QencBinary(31, 70000), Bytes(5, 7)};
+        const Bytes text = WordText(20 + bits, 90000);
+        const std::vector<Bytes> datas = {text, text, RandomBytes(30, 40000), CodeLikeBytes(31, 70000), Bytes(5, 7)};
         std::vector<QencFolder> folders;
         for (const Bytes& data : datas) folders.push_back(QencEncode(bits, data));
         // The repeated folder codes exactly as the first: nothing carried over.
         EXPECT_TRUE(folders[0].blocks == folders[1].blocks);
-        QencResetHost();
+        MemoryIo host;
         std::vector<Bytes> outputs;
         ASSERT_EQ(QencDecode(bits, folders, &outputs), QuantumOk) << "window bits " << bits;
         ASSERT_EQ(outputs.size(), datas.size());
@@ -102,14 +104,14 @@ TEST(QuantumRoundTrip, PagedWindowStoreGivesTheSameOutput) {
             const std::vector<Bytes> datas = {QencMake(kind, bits, 3 * 32768 + 500), QencMake(kind, bits + 50, 70000)};
             std::vector<QencFolder> folders;
             for (const Bytes& data : datas) folders.push_back(QencEncode(bits, data));
-            QencResetHost();
-            qencHeap.failSize = 1u << bits;
+            MemoryIo host;
+            host.heap.refuseSize = 1u << bits;
             std::vector<Bytes> outputs;
             ASSERT_EQ(QencDecode(bits, folders, &outputs), QuantumOk) << label;
-            EXPECT_EQ(qencHeap.refusals, 1) << label;
-            EXPECT_EQ(qencScratch.opens, 1) << label;
-            EXPECT_FALSE(qencScratch.open) << label;
-            EXPECT_EQ(qencHeap.liveBlocks, 0) << label;
+            EXPECT_EQ(host.Refusals(), 1u) << label;
+            EXPECT_EQ(host.ScratchOpens(), 1u) << label;
+            EXPECT_EQ(host.OpenHandles(HandleKind::Scratch), 0u) << label;
+            EXPECT_EQ(host.LiveBlocks(), 0u) << label;
             for (size_t i = 0; i < datas.size(); i++) EXPECT_TRUE(outputs[i] == datas[i]) << label << ", folder " << i;
         }
     }
@@ -120,22 +122,22 @@ TEST(QuantumRoundTrip, PagedWindowStoreGivesTheSameOutput) {
 TEST(QuantumRoundTrip, PagedStoreEvictsAndReadsBack) {
     const uint32_t bits = 17;  // 32 pages
     // Text whose first 60000 bytes come again 120000 bytes later.
-    Bytes data = QencText(77, 120000);
+    Bytes data = WordText(77, 120000);
     const Bytes head(data.begin(), data.begin() + 60000);
     data.insert(data.end(), head.begin(), head.end());
     std::vector<QencFolder> folders = {QencEncode(bits, data)};
     bool farMatch = false;
     for (const QuantumItem& item : folders[0].items) farMatch |= item.length != 0 && item.distance > 100000;
     ASSERT_TRUE(farMatch);
-    QencResetHost();
-    qencHeap.failSize = 1u << bits;
-    qencPageBufferLimit = 5;
+    MemoryIo host;
+    host.heap.refuseSize = 1u << bits;
+    host.heap.pageBufferLimit = 5;
     std::vector<Bytes> outputs;
     ASSERT_EQ(QencDecode(bits, folders, &outputs), QuantumOk);
-    EXPECT_EQ(qencHeap.pageBuffersGiven, 5);
+    EXPECT_EQ(host.PageBuffersGiven(), 5u);
     EXPECT_TRUE(outputs[0] == data);
-    EXPECT_GT(qencScratch.writes, 0);
-    EXPECT_GT(qencScratch.reads, 0);
+    EXPECT_GT(host.Calls(IoCall::Write), 0u);
+    EXPECT_GT(host.Calls(IoCall::Read), 0u);
 }
 
 // The costliest input for the literal models: every byte is the one that
@@ -146,7 +148,7 @@ TEST(QuantumRoundTrip, PagedStoreEvictsAndReadsBack) {
 TEST(QuantumRoundTrip, CostliestLiteralsStillFitTheInputBuffer) {
     QuantumEncModels models;
     ResetEncModels(models, 21);
-    const Bytes ties = QencRandom(8, 12 * 32768);
+    const Bytes ties = RandomBytes(8, 12 * 32768);
     Bytes data(ties.size());
     for (size_t i = 0; i < data.size(); i++) {
         uint32_t costliest = 0;
@@ -170,7 +172,7 @@ TEST(QuantumRoundTrip, CostliestLiteralsStillFitTheInputBuffer) {
     EXPECT_GT(largest, 32768u);  // it does code worse than stored
     EXPECT_LE(largest, compressor.MaxStoredBytes());
     EXPECT_EQ(compressor.MaxStoredBytes(), 32768u + 10240u);
-    QencResetHost();
+    MemoryIo host;
     std::vector<Bytes> outputs;
     ASSERT_EQ(QencDecode(21, folders, &outputs), QuantumOk);
     EXPECT_TRUE(outputs[0] == data);

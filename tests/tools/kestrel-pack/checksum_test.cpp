@@ -1,32 +1,16 @@
-// checksum_test.cpp: ChecksumStep against known values and an independent
-// CRC-16/XMODEM, and the byte ranges a package checksum covers.
+// checksum_test.cpp: ChecksumStep against known values and the reference
+// model of the tests' support, and the byte ranges a package checksum covers.
 #include <gtest/gtest.h>
 
 #include "pack_test_support.h"
 #include "package_checksum.h"
+#include "reference_checksum.h"
+#include "sample_data.h"
 
 namespace {
 
 std::string TextChecksum(const std::string& text) {
     return ChecksumText(ChecksumBytes(0, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-// The reference model: CRC-16/XMODEM bit by bit on a 16-bit register that
-// takes the data in first, and beside it a record of every bit that leaves
-// the accumulator's bit 15 (the register's bit without the data bit mixed
-// in). The accumulator is the record's last 16 bits above the register.
-uint32_t ReferenceChecksum(const std::vector<uint8_t>& bytes) {
-    uint16_t crc = 0;
-    uint32_t shiftedOut = 0;
-    for (uint8_t byte : bytes) {
-        crc = static_cast<uint16_t>(crc ^ (byte << 8));
-        for (int bit = 0; bit < 8; ++bit) {
-            const uint32_t dataBit = (byte >> (7 - bit)) & 1;
-            shiftedOut = (shiftedOut << 1) | ((crc >> 15) ^ dataBit);
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-        }
-    }
-    return (shiftedOut << 16) | crc;
 }
 
 TEST(Checksum, KnownValues) {
@@ -37,8 +21,8 @@ TEST(Checksum, KnownValues) {
 
 TEST(Checksum, MatchesTheReferenceModel) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        const std::vector<uint8_t> bytes = PatternBytes(seed * 37 % 300, seed);
-        EXPECT_EQ(ChecksumBytes(0, bytes.data(), bytes.size()), ReferenceChecksum(bytes)) << seed;
+        const std::vector<uint8_t> bytes = RandomBytes(seed, seed * 37 % 300);
+        EXPECT_EQ(ChecksumBytes(0, bytes.data(), bytes.size()), ReferencePackageChecksum(bytes)) << seed;
     }
     // The accumulator is never cut to 16 bits: a step moves its bits 16-23
     // up to 24-31.
@@ -57,8 +41,8 @@ TEST(Checksum, TextIsLowercaseWithLeadingZeros) {
 
 // A 200-byte file: image 0..99, gap 100..134, marker 135..149, payload 150..199.
 TEST(Checksum, PackageRangesCoverImagePayloadAndParts) {
-    const std::vector<uint8_t> file = PatternBytes(200, 3);
-    const std::vector<uint8_t> part1 = PatternBytes(30, 4), part2 = PatternBytes(40, 5);
+    const std::vector<uint8_t> file = RandomBytes(3, 200);
+    const std::vector<uint8_t> part1 = RandomBytes(4, 30), part2 = RandomBytes(5, 40);
     const std::vector<const std::vector<uint8_t>*> parts = {&part1, &part2};
     uint32_t base = 0;
     ASSERT_TRUE(ComputePackageChecksum(file, 100, 50, parts, &base));
@@ -91,7 +75,7 @@ TEST(Checksum, PackageRangesCoverImagePayloadAndParts) {
 }
 
 TEST(Checksum, RangesAtTheEdges) {
-    const std::vector<uint8_t> file = PatternBytes(64, 6);
+    const std::vector<uint8_t> file = RandomBytes(6, 64);
     uint32_t value = 0;
     // A stub size beyond the file covers the whole file once.
     ASSERT_TRUE(ComputePackageChecksum(file, 1000, 0, {}, &value));

@@ -92,16 +92,6 @@ std::vector<uint8_t> MakeCabinet(const std::vector<std::pair<std::string, std::v
     return sink.cabinet;
 }
 
-std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed) {
-    std::vector<uint8_t> bytes(count);
-    uint32_t state = seed * 2654435761u + 1;
-    for (uint8_t& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
 BesideReader MemoryBeside(const std::map<std::string, std::vector<uint8_t>>* files) {
     return [files](const std::string& name, std::vector<uint8_t>* bytes) {
         if (files == nullptr) return false;

@@ -10,6 +10,7 @@
 
 #include "package_verify.h"
 #include "resource_tree.h"
+#include "sample_data.h"  // RandomBytes for contents
 #include "string_table.h"
 
 // The bytes of a file; fails the current test when it cannot be read.
@@ -27,9 +28,6 @@ StringEntries StringsOfImage(const std::vector<uint8_t>& file);
 
 // A real single-folder MSZIP cabinet holding the given (name, content) files.
 std::vector<uint8_t> MakeCabinet(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
-
-// Bytes that look random but are the same in every run.
-std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed);
 
 // A BesideReader over files held in memory (none when files is null).
 BesideReader MemoryBeside(const std::map<std::string, std::vector<uint8_t>>* files);

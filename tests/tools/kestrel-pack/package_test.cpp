@@ -27,7 +27,7 @@ class PackageTest : public ::testing::TestWithParam<StubCase> {
 protected:
     void SetUp() override {
         stub = GetParam().load();
-        payload = MakeCabinet({{"setup.exe", PatternBytes(30000, 1)}, {"data\\notes.txt", PatternBytes(5000, 2)}});
+        payload = MakeCabinet({{"setup.exe", RandomBytes(1, 30000)}, {"data\\notes.txt", RandomBytes(2, 5000)}});
     }
 
     AssembledPackage Assemble(const PackageSettings& settings) {
@@ -326,7 +326,7 @@ TEST_P(PackageTest, VerifyExtractsThePayload) {
 TEST_P(PackageTest, VerifyFindsEveryScatteredDamage) {
     const AssembledPackage package = Assemble(FullSettings());
     const auto beside = PartFiles(package, "package");
-    const std::vector<uint8_t> noise = PatternBytes(400, 99);
+    const std::vector<uint8_t> noise = RandomBytes(99, 400);
     for (size_t round = 0; round < 200; ++round) {
         std::vector<uint8_t> file = package.file;
         const size_t pick = (size_t(noise[2 * round]) << 8 | noise[2 * round + 1]) * 2654435761u;

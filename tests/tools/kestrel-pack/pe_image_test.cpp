@@ -19,7 +19,7 @@ std::vector<uint8_t> ResourceBytes(uint32_t rva, size_t dataBytes) {
     item.type = ResourceId(10);
     item.name = ResourceId(1);
     item.language = 0x409;
-    item.data = PatternBytes(dataBytes, 7);
+    item.data = RandomBytes(7, dataBytes);
     tree.items.push_back(item);
     std::vector<uint8_t> bytes;
     std::string error;
@@ -30,10 +30,10 @@ std::vector<uint8_t> ResourceBytes(uint32_t rva, size_t dataBytes) {
 // .text, .rsrc, .reloc (one block for a page of .text), .debug (discardable).
 TestPeSpec MovableSpec() {
     TestPeSpec spec;
-    spec.sections.push_back({".text", codeSection, PatternBytes(0x300, 1)});
+    spec.sections.push_back({".text", codeSection, RandomBytes(1, 0x300)});
     spec.sections.push_back({".rsrc", 0x40000040, {}});
     spec.sections.push_back({".reloc", 0x42000040, RelocationBlock(0x1000, {0x10, 0x20, 0x30})});
-    spec.sections.push_back({".debug", debugSection, PatternBytes(0x900, 2)});
+    spec.sections.push_back({".debug", debugSection, RandomBytes(2, 0x900)});
     spec.sections[1].data = ResourceBytes(TestSectionAddress(spec, 1), 100);
     spec.resourceSection = 1;
     spec.relocSection = 2;
