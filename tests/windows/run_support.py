@@ -1,7 +1,8 @@
 """Shared pieces of the Wine tests of kestrel's extraction run.
 
-- cabinet(): a tiny cabinet writer (one stored folder, block checksums 0)
-  that can store any name, so hostile names reach kestrel unchanged;
+- cabinet(), CabFile, dos_date(), dos_time() (from tests/support's
+  cabinets.py): one stored folder, block checksums 0, any name, so hostile
+  names reach kestrel unchanged;
 - pack(): a package from the x86-64 (or i686) kestrel.exe through
   kestrel-pack;
 - Run: kestrel under the session's Wine with window_driver.exe beside it,
@@ -9,55 +10,14 @@
 """
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
-import time
 
 import wineharness as wine
+from cabinets import CabFile, cabinet, dos_date, dos_time  # noqa: F401 (the tests use them through this module)
 
 RUN_TIMEOUT_S = 240
 AFTER_DRIVER_TIMEOUT_S = 90
-BLOCK_BYTES = 32768
-
-
-def dos_date(year, month, day):
-    return ((year - 1980) << 9) | (month << 5) | day
-
-
-def dos_time(hour, minute, second):
-    return (hour << 11) | (minute << 5) | (second // 2)
-
-
-class CabFile:
-    def __init__(self, name, data, date=dos_date(2020, 5, 17), time_=dos_time(13, 45, 30), attributes=0x20):
-        self.name = name.encode("latin-1") if isinstance(name, str) else name
-        self.data = data
-        self.date = date
-        self.time = time_
-        self.attributes = attributes
-
-
-def cabinet(files, set_id=0x4B53, index=0):
-    """A cabinet of files (CabFile) in one stored folder."""
-    payload = b"".join(f.data for f in files)
-    blocks = [payload[i:i + BLOCK_BYTES] for i in range(0, len(payload), BLOCK_BYTES)] or []
-    header_bytes, folder_bytes = 36, 8
-    file_table = b""
-    offset = 0
-    for f in files:
-        # cbFile, uoffFolderStart, iFolder, date, time, attribs, szName
-        file_table += struct.pack("<IIHHHH", len(f.data), offset, 0, f.date, f.time, f.attributes) + f.name + b"\0"
-        offset += len(f.data)
-    files_offset = header_bytes + folder_bytes
-    data_offset = files_offset + len(file_table)
-    # Each block: csum (0: not checked), cbData, cbUncomp, the bytes.
-    data = b"".join(struct.pack("<IHH", 0, len(block), len(block)) + block for block in blocks)
-    total = data_offset + len(data)
-    header = (b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, total, 0, files_offset, 0, 3, 1, 1, len(files), 0,
-                                    set_id, index))
-    folder = struct.pack("<IHH", data_offset, len(blocks), 0)  # coffCabStart, cCFData, typeCompress none
-    return header + folder + file_table + data
 
 
 def write(path, data):

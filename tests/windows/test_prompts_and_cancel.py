@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The "Replace file" prompt and its answers (within a cabinet and across
-cabinets), the deletion error dialog, and Cancel or Escape in the middle of
-a large payload. Screenshots of the progress dialog and of the prompt are
+cabinets), the deletion error dialog, and the progress dialog's texts and
+its Cancel sequence (the Cancel button, the Escape key, IDCANCEL as Escape
+sends it) in the middle of a large payload, which stops the worker, removes
+the temporary work folder and ends the process with 0. Screenshots of the progress dialog and of the prompt are
 saved beside the build's Wine session (wine-run-artifacts)."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -16,6 +19,8 @@ TITLE = "Brindlewick Technology"
 REPLACE = "Replace file"
 DELETE_ERROR = "Error in deleting or accessing file"
 (ITEM_REPLACE, ITEM_REPLACE_ALL, ITEM_SKIP, ITEM_SKIP_ALL, ITEM_PATH) = (1009, 1010, 1011, 1012, 1014)
+(STATUS_ITEM, MIDDLE_ITEM, TOP_ITEM) = (1006, 1007, 1008)
+IDCANCEL = 2
 
 
 class Prompts(unittest.TestCase):
@@ -111,17 +116,23 @@ class CancelRun(unittest.TestCase):
         log = os.path.join(self.root, "sample.log")
         env = {"KESTREL_SAMPLE_LOG": wine.to_windows(log)}
         shot = os.path.join(rs.artifacts_dir(), "progress_dialog.png")
-        for how, press in (("button", "click:1"), ("escape", "escape")):
+        for how, press in (("button", "click:1"), ("escape", "escape"), ("command", "command:%d" % IDCANCEL)):
             folder = os.path.join(self.root, how)
             package = rs.pack(os.path.join(folder, "pkg.exe"), cabinet_path=cab,
                               options=["--check-off", "--program", "sample_setup.exe"])
-            # Pressed as soon as the first file's name shows (a name may pass
-            # between two polls, so no particular one is waited for).
-            steps = ["find:" + TITLE, "watch-for:1006:big\\file", press, "gone"]
+            # The dialog's texts are read first; Cancel is pressed as soon as
+            # the first file's name shows (a name may pass between two polls,
+            # so no particular one is waited for).
+            steps = ["find:" + TITLE, "title", "text:%d" % TOP_ITEM, "text:%d" % MIDDLE_ITEM,
+                     "watch-for:%d:big\\file" % STATUS_ITEM, press, "gone"]
             run = rs.Run(package, steps=steps, extra_env=env).go()
             self.assertEqual(run.code, 0, how)
             self.assertIn("gone", run.lines, (how, run.lines[-5:]))
+            self.assertIn("title " + TITLE, run.lines, how)
+            self.assertIn("text %d=Please Wait while Self-Extracting is executing..." % TOP_ITEM, run.lines, how)
+            self.assertIn("text %d=Extracting in progress" % MIDDLE_ITEM, run.lines, how)
             self.assertTrue(any(s.startswith("big\\file") for s in run.statuses()), how)
+            self.assertRegex(run.statuses()[-1], re.compile(r"^big\\file\d{3}\.bin$"), how)
             self.assertEqual(rs.ksv_folders(), [], how)
             self.assertFalse(os.path.exists(log), how)
             self.assertEqual(sorted(os.listdir(folder)), ["pkg.exe"], how)

@@ -3,17 +3,19 @@
 
 Usage: kcab_test.py KCAB
 Runs kcab as a user would, in a fresh temporary folder, and checks exit
-statuses, messages and the files it writes. Hostile cabinets are built here
-byte by byte, since kcab create only stores names taken from real files.
+statuses, messages and the files it writes. Hostile cabinets come from
+cab_build (tests/support), since kcab create only stores names taken from
+real files.
 """
 import os
 import random
 import re
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
+
+import cabinets
 
 KCAB = os.path.abspath(sys.argv[1])
 failures = []
@@ -32,25 +34,8 @@ def run(*args, cwd=None):
 
 def stored_cabinet(names_and_data, set_id=0, index=0):
     """A single-folder stored cabinet; block checksums 0 (none)."""
-    files = b""
-    offset = 0
-    for name, data in names_and_data:
-        files += struct.pack("<IIHHHH", len(data), offset, 0, (44 << 9) | (1 << 5) | 2, 0, 0x20)
-        files += name.encode("latin-1") + b"\0"
-        offset += len(data)
-    payload = b"".join(data for _, data in names_and_data) or b"\0"
-    blocks = b""
-    for start in range(0, len(payload), 32768):
-        chunk = payload[start:start + 32768]
-        blocks += struct.pack("<IHH", 0, len(chunk), len(chunk)) + chunk
-    block_count = (len(payload) + 32767) // 32768
-    files_offset = 36 + 8
-    data_offset = files_offset + len(files)
-    size = data_offset + len(blocks)
-    header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, size, 0, files_offset, 0, 3, 1, 1, len(names_and_data),
-                                   0, set_id, index)
-    folder = struct.pack("<IHH", data_offset, block_count, 0)
-    return header + folder + files + blocks
+    files = [cabinets.CabFile(name, data, date=(44 << 9) | (1 << 5) | 2, time_=0) for name, data in names_and_data]
+    return cabinets.cabinet(files, set_id=set_id, index=index)
 
 
 def all_files(root):
