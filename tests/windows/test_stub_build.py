@@ -7,7 +7,7 @@ import struct
 import subprocess
 import unittest
 
-import pe_resources as pe
+import pe_image as pe
 
 SIZE_BUDGET_BYTES = 90112
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "shlwapi.dll",

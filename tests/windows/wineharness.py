@@ -10,8 +10,9 @@ Environment (set by the ctest registration in tests/CMakeLists.txt):
 """
 import json
 import os
-import struct
 import subprocess
+
+from pe_image import MACHINE_I386, machine_of
 
 DEFAULT_TIMEOUT_S = 120
 
@@ -54,14 +55,6 @@ def to_windows(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def pe_machine(path):
-    """The COFF machine field of a PE file: 0x14c i386, 0x8664 x86-64."""
-    with open(path, "rb") as f:
-        head = f.read(4096)
-    offset = struct.unpack_from("<I", head, 0x3C)[0]
-    return struct.unpack_from("<H", head, offset + 4)[0]
-
-
 def wine_command(args):
     """The command line that runs args under the session's wine. A win64 session
     (on a machine that cannot execute i386 code) cannot run a PE32 file: the
@@ -69,7 +62,7 @@ def wine_command(args):
     s = session()
     first = args[0] if args else ""
     if s.get("arch") == "win64" and first.lower().endswith(".exe") and os.path.exists(first):
-        if pe_machine(first) == 0x14C:
+        if machine_of(first) == MACHINE_I386:
             raise RuntimeError(
                 f"{first} is a 32-bit program, and this machine cannot execute i386 code, so the Wine "
                 "session is 64-bit: build the x86-64 test build (-DCMAKE_TOOLCHAIN_FILE="

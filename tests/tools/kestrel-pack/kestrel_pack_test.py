@@ -15,10 +15,11 @@ import filecmp
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
+
+from pe_image import MACHINE_AMD64, machine_of
 
 PACKAGE_IDS = set(range(200, 400)) | set(range(460, 472))
 failures = []
@@ -92,17 +93,10 @@ def flip(path, offset):
         f.write(bytes([byte[0] ^ 0x01]))
 
 
-def is_x64(path):
-    with open(path, "rb") as f:
-        head = f.read(4096)
-    offset = struct.unpack_from("<I", head, 0x3C)[0]
-    return struct.unpack_from("<H", head, offset + 4)[0] == 0x8664
-
-
 def tools_for(args, stub):
     """objdump and windres that read the stub's machine: the x86-64 MinGW tools
     beside the i686 ones for an x86-64 stub."""
-    if not is_x64(stub):
+    if machine_of(stub) != MACHINE_AMD64:
         return args.objdump, args.windres
     return tuple(path.replace("i686-w64-mingw32", "x86_64-w64-mingw32") for path in (args.objdump, args.windres))
 
