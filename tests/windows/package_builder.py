@@ -1,68 +1,81 @@
-"""Builds kestrel test packages from the test stub (kestrel-teststub.exe).
+"""Test packages, built by kestrel-pack (the native build's) from the Wine
+build's kestrel.exe.
 
-The test stub carries placeholder entries 448..479 (tests/windows/
-programs/kestrel_test.rc); build_stub() rewrites them with the settings a test needs,
-keeping both string blocks the same size, so the stub's length is unchanged
-and stubSize can be set to it. A package is then the stub, optional bytes
-between stub and marker, the 15-character marker and the payload.
+- pack(): a package file from a cabinet or a folder of files, with
+  kestrel-pack's own options;
+- build_package(): the bytes of a package whose payload may be any bytes
+  (kestrel-pack warns and stores them) and whose entries and marker a test
+  sets as it needs, through kestrel-pack's overrides (--string, --marker);
+- verify(): kestrel-pack's verdict on a package, with the checksum that it
+  computed over the ranges kestrel checks.
 """
 import os
+import re
+import subprocess
+import tempfile
 
-import pe_resources
+import wineharness as wine
 
 SETTING_IDS = {
     "cleanupWorkDir": 460, "stubSize": 461, "showProgress": 462, "extractInPlace": 463,
     "additionalCabinets": 464, "partBaseName": 465, "splitPartCount": 466, "programCount": 467,
     "payloadSizeEcho": 468, "payloadSize": 469, "optionalCabinets": 470, "askForFolder": 471,
 }
-FIRST_BLOCK_FILLER, SECOND_BLOCK_FILLER = 448, 479
+# What build_package() stores unless a test says otherwise: no dialog, the
+# work folder cleaned up, no program to start.
+DEFAULT_SETTINGS = {"showProgress": "0", "cleanupWorkDir": "1", "programCount": "0"}
 
 
-def checksum(chunks):
-    """The package checksum over the given byte strings, in order (32-bit, never cut)."""
-    a = 0
-    for chunk in chunks:
-        for b in chunk:
-            d = b << 8
-            for _ in range(8):
-                a = ((a << 1) ^ 0x1021) if (a ^ d) & 0x8000 else (a << 1)
-                a &= 0xFFFFFFFF
-                d <<= 1
-    return a
+def tool():
+    return wine.native_path("kestrel-pack")
 
 
-def build_stub(stub_bytes, settings):
-    """The stub with the given settings {field name or id: text}; an absent
-    setting stays absent. Returns bytes of the same length."""
-    image = pe_resources.PeImage(stub_bytes)
-    entries = {}
-    for key, text in settings.items():
-        entries[SETTING_IDS.get(key, key)] = text
-    for block_first, filler in ((448, FIRST_BLOCK_FILLER), (464, SECOND_BLOCK_FILLER)):
-        block = block_first // 16 + 1
-        own = {i - block_first: t for i, t in entries.items() if block_first <= i < block_first + 16}
-        pe_resources.rewrite_string_block(image, block, own, filler - block_first)
-    return bytes(image.data)
+def pack(output, cabinet_path=None, files_dir=None, options=(), stub=None):
+    """Builds the package file output with kestrel-pack; returns its path."""
+    os.makedirs(os.path.dirname(output), exist_ok=True)
+    args = [tool(), "build", "--stub", stub or wine.win32_path("kestrel.exe"), "--output", output]
+    if cabinet_path:
+        args += ["--cabinet", cabinet_path]
+    if files_dir:
+        args += ["--files", files_dir]
+    args += list(options)
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if result.returncode != 0:
+        raise RuntimeError("kestrel-pack failed: %s %s" % (result.stdout, result.stderr))
+    return output
 
 
-def build_package(stub_bytes, payload, marker=None, settings=None, between=b""):
-    """A package: the stub with its settings, then between, the marker and the payload.
+def build_package(payload, marker=None, settings=None):
+    """The bytes of a package of payload (any bytes).
 
-    settings default to a working package (stubSize = the stub's length,
-    payloadSize = the payload's length, no progress dialog); a marker of None
-    is "CRC1,0x" and the right checksum.
-    """
-    full = {"stubSize": str(len(stub_bytes)), "payloadSize": str(len(payload)),
-            "payloadSizeEcho": str(len(payload)), "showProgress": "0", "cleanupWorkDir": "1",
-            "programCount": "0"}
-    if settings:
-        full.update(settings)
-    full = {k: v for k, v in full.items() if v is not None}
-    stub = build_stub(stub_bytes, full)
-    if marker is None:
-        marker = "CRC1,0x%08x" % checksum([stub[:int(full["stubSize"])], payload])
-    assert len(marker) == 15
-    return stub + between + marker.encode("ascii") + payload
+    settings {field name or entry id: text or None} go over DEFAULT_SETTINGS
+    and over what kestrel-pack computes (stubSize, payloadSize and its echo);
+    None or "" leaves the entry out. A marker of None is "CRC1,0x" and the
+    right checksum."""
+    full = dict(DEFAULT_SETTINGS)
+    full.update(settings or {})
+    options = []
+    for key, text in full.items():
+        options += ["--string", "%d=%s" % (SETTING_IDS.get(key, key), text or "")]
+    if marker is not None:
+        assert len(marker) == 15
+        options += ["--marker", marker]
+    with tempfile.TemporaryDirectory(prefix="kestrel-package-") as work:
+        cabinet = os.path.join(work, "payload.bin")
+        write(cabinet, payload)
+        output = pack(os.path.join(work, "pkg.exe"), cabinet_path=cabinet, options=options)
+        with open(output, "rb") as f:
+            return f.read()
+
+
+def verify(path):
+    """(kestrel-pack verify's report, the checksum it computed as 8 hex digits or None)."""
+    result = subprocess.run([tool(), "verify", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            timeout=120)
+    report = result.stdout.decode("latin-1")
+    found = re.search(r"the checksum ([0-9a-f]{8}) matches the marker", report) or \
+        re.search(r'with "CRC.,0x[0-9a-f]{8}:0x([0-9a-f]{8})"', report)
+    return report, found.group(1) if found else None
 
 
 def write(path, data):

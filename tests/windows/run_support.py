@@ -3,8 +3,8 @@
 - cabinet(), CabFile, dos_date(), dos_time() (from tests/support's
   cabinets.py): one stored folder, block checksums 0, any name, so hostile
   names reach kestrel unchanged;
-- pack(): a package from the x86-64 (or i686) kestrel.exe through
-  kestrel-pack;
+- pack() (from package_builder.py): a package from the x86-64 (or i686)
+  kestrel.exe through kestrel-pack;
 - Run: kestrel under the session's Wine with window_driver.exe beside it,
   both bounded in time; the driver's lines are returned for the test.
 """
@@ -15,6 +15,7 @@ import tempfile
 
 import wineharness as wine
 from cabinets import CabFile, cabinet, dos_date, dos_time  # noqa: F401 (the tests use them through this module)
+from package_builder import pack  # noqa: F401
 
 RUN_TIMEOUT_S = 240
 AFTER_DRIVER_TIMEOUT_S = 90
@@ -29,22 +30,6 @@ def write(path, data):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def pack(output, cabinet_path=None, files_dir=None, options=()):
-    """Builds a package with kestrel-pack from the Wine build's kestrel.exe."""
-    os.makedirs(os.path.dirname(output), exist_ok=True)
-    args = [wine.native_path("kestrel-pack"), "build", "--stub", wine.win32_path("kestrel.exe"), "--output",
-            output]
-    if cabinet_path:
-        args += ["--cabinet", cabinet_path]
-    if files_dir:
-        args += ["--files", files_dir]
-    args += list(options)
-    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-    if result.returncode != 0:
-        raise RuntimeError("kestrel-pack failed: %s %s" % (result.stdout, result.stderr))
-    return output
 
 
 def temp_folder():

@@ -3,9 +3,9 @@
 marker commands through the replacement chain (tmp000.exe), what the
 checksum covers, and refused marker positions and copies.
 
-Packages come from the test stub (tests/windows/programs/kestrel_test.rc) through
-package_builder.py; the payload is opaque bytes, since no test here gets as
-far as an extraction. Wine runs emulated and slowly, so each test groups
+Packages come from kestrel-pack (package_builder.py), with the entries and
+markers a test needs; the payload is opaque bytes, since no test here gets
+as far as an extraction. Wine runs emulated and slowly, so each test groups
 several checks and independent runs are started side by side."""
 import os
 import shutil
@@ -27,7 +27,6 @@ def read(path):
 class Startup(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.stub = read(wine.win32_path("kestrel-teststub.exe"))
         cls.bare_stub = read(wine.win32_path("kestrel.exe"))
 
     def setUp(self):
@@ -65,7 +64,7 @@ class Startup(unittest.TestCase):
                  ("negative", {"stubSize": "-90112"}, "/crc:off")]
         for name, settings, option in cases:
             folder = self.folder(name)
-            package = pb.build_package(self.stub, payload, marker="CRC1,0x00000000", settings=settings)
+            package = pb.build_package(payload, marker="CRC1,0x00000000", settings=settings)
             path = os.path.join(folder, "pkg.exe")
             pb.write(path, package)
             runs.append((path, [option]))
@@ -87,7 +86,7 @@ class Startup(unittest.TestCase):
         payload = bytes(range(256)) * 8
         folder = self.folder("chain")
         path = os.path.join(folder, "pkg.exe")
-        original = pb.build_package(self.stub, payload, marker="CRC0,0x1234abcd")
+        original = pb.build_package(payload, marker="CRC0,0x1234abcd")
         pb.write(path, original)
 
         def expect_marker(marker):
@@ -110,7 +109,7 @@ class Startup(unittest.TestCase):
 
     def test_chain_steps_take_the_rest_of_the_line(self):
         payload = b"opaque payload" * 30
-        package = pb.build_package(self.stub, payload, marker="CRC0,0x00000000")
+        package = pb.build_package(payload, marker="CRC0,0x00000000")
         # Copy-back step run by hand: everything after "/copy:", blanks
         # included, names the target in the same folder; the target then
         # deletes the copy that started it. cmd passes the line unquoted.
@@ -135,21 +134,25 @@ class Startup(unittest.TestCase):
         payload = b"MSCF" + bytes((i * 7) & 0xFF for i in range(3000))
         parts = [bytes((i * 13) & 0xFF for i in range(1500)), b"second part" * 90]
         settings = {"splitPartCount": "2", "partBaseName": "pkg"}
-        stub_size = len(self.stub) - 40  # the last 40 bytes of the stub are not covered
+        marker = "CRC0,0xffffffff"
+        image_size = len(pb.build_package(payload, marker=marker, settings=settings)) - MARKER_LENGTH - len(payload)
+        stub_size = image_size - 40  # the last 40 bytes of the image are not covered
+        package = pb.build_package(payload, marker=marker, settings=dict(settings, stubSize=str(stub_size)))
+        self.assertEqual(len(package), image_size + MARKER_LENGTH + len(payload))
+        image, rest = package[:image_size], package[image_size:]
 
         variants = {
-            # name: (stub bytes, bytes between stub and marker)
-            "plain": (self.stub, b""),
-            "between": (self.stub, b"bytes between the stub and the marker"),
-            "image": (self.stub.replace(b"cannot be run in DOS mode", b"CANNOT be run in DOS mode"), b""),
-            "tail": (self.stub[:-8] + b"ZZZZZZZZ", b""),  # inside the stub, beyond stubSize
+            "plain": package,
+            "between": image + b"bytes between the stub and the marker" + rest,
+            "image": image.replace(b"cannot be run in DOS mode", b"CANNOT be run in DOS mode") + rest,
+            "tail": image[:-8] + b"ZZZZZZZZ" + rest,  # inside the image, beyond stubSize
         }
+        self.assertNotEqual(variants["image"], package)
         runs, paths = [], {}
-        for name, (stub, between) in variants.items():
+        for name, bytes_ in variants.items():
             folder = self.folder(name)
             path = os.path.join(folder, "pkg.exe")
-            s = dict(settings, stubSize=str(stub_size))
-            pb.write(path, pb.build_package(stub, payload, marker="CRC0,0xffffffff", settings=s, between=between))
+            pb.write(path, bytes_)
             for n, part in enumerate(parts, 1):
                 pb.write(os.path.join(folder, "pkg.%03d" % n), part)
             runs.append((path, ["/decom", "/crc:recal"]))
@@ -161,9 +164,10 @@ class Startup(unittest.TestCase):
             marker = self.marker_of(path, len(payload))
             self.assertTrue(marker.startswith("CRC1,0x"), marker)
             digits[name] = marker[7:]
-            data = read(path)
-            expected = pb.checksum([data[:stub_size], payload] + parts)
-            self.assertEqual(digits[name], "%08x" % expected, name)
+            # kestrel-pack computes the checksum over the same ranges.
+            report, computed = pb.verify(path)
+            self.assertIn("matches the marker", report, name)
+            self.assertEqual(digits[name], computed, name)
             # /decom with /crc:recal extracts nothing.
             self.assertEqual(sorted(os.listdir(os.path.dirname(path))), ["pkg.001", "pkg.002", "pkg.exe"])
         self.assertEqual(digits["between"], digits["plain"])
@@ -178,9 +182,10 @@ class Startup(unittest.TestCase):
         os.remove(os.path.join(os.path.dirname(missing), "pkg.002"))
         before_missing = read(missing)
         self.assertEqual(self.run_all([(plain, ["/CRC:RECAL"]), (missing, ["/crc:recal"])]), [0, 0])
-        changed = pb.checksum([read(plain)[:stub_size], payload, parts[0], b"changed" + parts[1][7:]])
-        self.assertEqual(self.marker_of(plain, len(payload)), "CRC1,0x%08x" % changed)
-        self.assertNotEqual("%08x" % changed, digits["plain"])
+        report, changed = pb.verify(plain)
+        self.assertIn("matches the marker", report)
+        self.assertEqual(self.marker_of(plain, len(payload)), "CRC1,0x%s" % changed)
+        self.assertNotEqual(changed, digits["plain"])
         self.assertEqual(read(missing), before_missing)
         self.assertEqual(sorted(os.listdir(os.path.dirname(missing))), ["pkg.001", "pkg.exe"])
 
@@ -193,12 +198,11 @@ class Startup(unittest.TestCase):
             path = os.path.join(folder, "pkg.exe")
             if payload_size is None:
                 # payloadSize the whole file: no room for a marker in front of it.
-                size = len(self.stub) + MARKER_LENGTH + len(payload)
-                package = pb.build_package(self.stub, payload, marker="CRC1,0x00000000",
-                                           settings={"payloadSize": str(size)})
+                size = len(pb.build_package(payload, marker="CRC1,0x00000000"))
+                package = pb.build_package(payload, marker="CRC1,0x00000000", settings={"payloadSize": str(size)})
+                self.assertGreater(size + MARKER_LENGTH, len(package))
             else:
-                package = pb.build_package(self.stub, payload, marker="CRC1,0x00000000",
-                                           settings={"payloadSize": payload_size})
+                package = pb.build_package(payload, marker="CRC1,0x00000000", settings={"payloadSize": payload_size})
             pb.write(path, package)
             runs.append((path, ["/crc:off"]))
             unchanged.append((folder, path, package, ["pkg.exe"]))
@@ -206,7 +210,7 @@ class Startup(unittest.TestCase):
         # that name): nothing is patched and nothing is started.
         folder = self.folder("blocked")
         path = os.path.join(folder, "pkg.exe")
-        package = pb.build_package(self.stub, payload, marker="CRC1,0x00000000")
+        package = pb.build_package(payload, marker="CRC1,0x00000000")
         pb.write(path, package)
         os.makedirs(os.path.join(folder, "tmp000.exe"))
         runs.append((path, ["/crc:off"]))
@@ -226,7 +230,7 @@ class Startup(unittest.TestCase):
                                      ("hidemsg", {"showProgress": "1"}, ["/HideMsg"])):
             folder = self.folder(name)
             path = os.path.join(folder, "pkg.exe")
-            pb.write(path, pb.build_package(self.stub, payload, settings=dict(settings, cleanupWorkDir="1")))
+            pb.write(path, pb.build_package(payload, settings=dict(settings, cleanupWorkDir="1")))
             runs.append((path, args))
         self.assertEqual(self.run_all(runs), [0, 0, 0])
 

@@ -5,41 +5,8 @@
 
 #include "cab_writer.h"
 #include "host_files.h"
+#include "memory_io.h"  // the writer's CabMemorySource and CabMemorySink
 #include "pe_image.h"
-
-namespace {
-
-class VectorSource : public CabContentSource {
-public:
-    explicit VectorSource(const std::vector<std::pair<std::string, std::vector<uint8_t>>>* files) : files_(files) {}
-    bool ReadContent(uint32_t fileIndex, uint8_t* buffer, uint32_t count) override {
-        if (fileIndex != index_) {
-            index_ = fileIndex;
-            position_ = 0;
-        }
-        const std::vector<uint8_t>& content = (*files_)[fileIndex].second;
-        if (content.size() - position_ < count) return false;
-        std::copy(content.begin() + position_, content.begin() + position_ + count, buffer);
-        position_ += count;
-        return true;
-    }
-
-private:
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>>* files_;
-    uint32_t index_ = 0;
-    size_t position_ = 0;
-};
-
-class VectorSink : public CabCabinetSink {
-public:
-    bool TakeCabinet(uint32_t, const std::string&, const std::vector<uint8_t>& bytes) override {
-        cabinet = bytes;
-        return true;
-    }
-    std::vector<uint8_t> cabinet;
-};
-
-}  // namespace
 
 std::vector<uint8_t> ReadTestFile(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -85,11 +52,14 @@ std::vector<uint8_t> MakeCabinet(const std::vector<std::pair<std::string, std::v
         file.date = 0x5021;  // 2020-01-01
         request.files.push_back(file);
     }
-    VectorSource source(&files);
-    VectorSink sink;
+    std::vector<std::vector<uint8_t>> contents;
+    for (const auto& file : files) contents.push_back(file.second);
+    CabMemorySource source(&contents);
+    CabMemorySink sink;
     const CabWriteResult result = WriteCabinets(request, &source, &sink);
     EXPECT_EQ(result.status, CabWriteOk) << result.message;
-    return sink.cabinet;
+    EXPECT_EQ(sink.cabinets.size(), 1u);
+    return sink.cabinets.empty() ? std::vector<uint8_t>() : sink.cabinets[0].bytes;
 }
 
 BesideReader MemoryBeside(const std::map<std::string, std::vector<uint8_t>>* files) {
