@@ -23,6 +23,7 @@ MemoryIo::MemoryIo() : previous_(current) { current = this; }
 
 MemoryIo::~MemoryIo() {
     for (auto& block : blocks_) std::free(block.first);
+    for (void* block : freed_) std::free(block);
     current = previous_;
 }
 
@@ -34,6 +35,9 @@ void MemoryIo::Reset() {
     limits = FileLimits();
     refusals_ = 0;
     pageBuffersGiven_ = 0;
+    frees_ = 0;
+    for (void* block : freed_) std::free(block);
+    freed_.clear();
     handles_.clear();
     outputBytes_ = 0;
     for (int i = 0; i < int(IoCall::Count); i++) {
@@ -174,9 +178,14 @@ void MemoryIo::Free(void* block) {
         io.misuse_.push_back("free of a block that is not allocated");
         return;
     }
+    io.frees_++;
     io.liveBytes_ -= found->second;
     io.blocks_.erase(found);
-    std::free(block);
+    if (io.heap.keepFreed) {
+        io.freed_.push_back(block);
+    } else {
+        std::free(block);
+    }
 }
 
 int32_t MemoryIo::Open(const char* path, int32_t flags, int32_t mode) {

@@ -48,6 +48,7 @@ struct HeapPolicy {
     int32_t pageBufferLimit = -1;       // page buffers of the paged store granted at most (-1: no limit)
     uint64_t liveBytesLimit = ~0ull;    // the bytes of all live blocks together stay within this
     bool garbage = true;                // fresh blocks hold 0xA5 bytes, as a real allocator's may hold anything
+    bool keepFreed = false;             // freed blocks stay readable (Freed()) until Reset() or the end
 };
 
 // Bounds of what writes may store; a write beyond them answers -1.
@@ -91,8 +92,9 @@ public:
     // The MemoryIo the callbacks reach.
     static MemoryIo& Current();
 
-    // Forgets files, handles, counts, faults, records and policies; blocks
-    // still alive stay counted (they are what a test checks for leaks).
+    // Forgets files, handles, counts, faults, records and policies, and gives
+    // back the kept freed blocks; blocks still alive stay counted (they are
+    // what a test checks for leaks).
     void Reset();
 
     // The named files; cabinets are opened from here, outputs land here.
@@ -116,6 +118,9 @@ public:
     // Blocks refused by size or by the live-bytes limit.
     uint32_t Refusals() const { return refusals_; }
     uint32_t PageBuffersGiven() const { return pageBuffersGiven_; }
+    // Frees of allocated blocks, and with heap.keepFreed those blocks in order.
+    uint32_t Frees() const { return frees_; }
+    const std::vector<void*>& Freed() const { return freed_; }
 
     size_t OpenHandles() const;
     size_t OpenHandles(HandleKind kind) const;
@@ -161,6 +166,8 @@ private:
     uint64_t liveBytes_ = 0;
     uint32_t refusals_ = 0;
     uint32_t pageBuffersGiven_ = 0;
+    uint32_t frees_ = 0;
+    std::vector<void*> freed_;
     std::vector<HandleRecord> handles_;  // handle = 100 + index; never 0, which means "skip"
     uint64_t outputBytes_ = 0;
     uint32_t calls_[int(IoCall::Count)] = {};

@@ -12,10 +12,11 @@ namespace {
 
 class MszipApiTest : public ::testing::Test {
 protected:
-    void SetUp() override { allocLog = AllocLog(); }
+    void SetUp() override { MszipIo().Reset(); }
     void TearDown() override {
-        for (void* block : allocLog.freed) free(block);
-        allocLog = AllocLog();
+        EXPECT_EQ(MszipIo().LiveBlocks(), 0u) << "blocks leaked";
+        EXPECT_TRUE(MszipIo().Misuse().empty()) << MszipIo().Misuse().front();
+        MszipIo().Reset();
     }
 };
 
@@ -50,24 +51,24 @@ TEST_F(MszipApiTest, SizeQueryClampsAndAllocatesNothing) {
 
 TEST_F(MszipApiTest, CreateReportsEachFailedAllocationAndLeaksNothing) {
     for (int failAt = 1; failAt <= 2; failAt++) {
-        allocLog = AllocLog();
-        allocLog.failAt = failAt;
+        MszipIo().Reset();
+        MszipIo().FailAt(IoCall::Alloc, uint32_t(failAt));
         uint32_t maxBlockSize = 0;
         uint32_t inputBufferSize = 0;
         MszipContext* context = reinterpret_cast<MszipContext*>(&maxBlockSize);  // must be overwritten
-        EXPECT_EQ(MszipCreate(&maxBlockSize, TestAlloc, TestFree, &inputBufferSize, &context), MszipNoMemory);
+        EXPECT_EQ(MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context), MszipNoMemory);
         EXPECT_EQ(context, nullptr);
-        EXPECT_EQ(allocLog.frees, allocLog.allocs - 1) << "failing allocation " << failAt;
+        EXPECT_EQ(MszipIo().Frees(), MszipIo().Calls(IoCall::Alloc) - 1) << "failing allocation " << failAt;
     }
 }
 
 TEST_F(MszipApiTest, NoAllocationWhileDecoding) {
     MszipDecoder decoder;
-    ASSERT_EQ(allocLog.allocs, 2);  // the context and its state
+    ASSERT_EQ(MszipIo().Calls(IoCall::Alloc), 2u);  // the context and its state
     Bytes folder = MixedBytes(7, 5 * windowBytes);
     Bytes output;
     for (const Bytes& block : ZlibMszipFolder(folder)) ASSERT_EQ(decoder.Decode(block, &output), MszipOk);
-    EXPECT_EQ(allocLog.allocs, 2);
+    EXPECT_EQ(MszipIo().Calls(IoCall::Alloc), 2u);
 }
 
 TEST_F(MszipApiTest, InputSizeLimitFollowsMaxBlockSize) {
@@ -118,22 +119,22 @@ TEST_F(MszipApiTest, HandleWithoutSignatureIsRefused) {
 }
 
 TEST_F(MszipApiTest, DestroyZeroesSignatureAndFreesStateThenContext) {
-    allocLog.keepFreed = true;
+    MszipIo().heap.keepFreed = true;
     uint32_t maxBlockSize = 0;
     uint32_t inputBufferSize = 0;
     MszipContext* context = nullptr;
-    ASSERT_EQ(MszipCreate(&maxBlockSize, TestAlloc, TestFree, &inputBufferSize, &context), MszipOk);
-    ASSERT_EQ(allocLog.allocs, 2);
+    ASSERT_EQ(MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context), MszipOk);
+    ASSERT_EQ(MszipIo().Calls(IoCall::Alloc), 2u);
     ASSERT_EQ(MszipDestroy(context), MszipOk);
-    ASSERT_EQ(allocLog.frees, 2);
-    ASSERT_EQ(allocLog.freed.size(), 2u);
-    EXPECT_EQ(allocLog.freed[1], static_cast<void*>(context));  // the context goes last
+    ASSERT_EQ(MszipIo().Frees(), 2u);
+    ASSERT_EQ(MszipIo().Freed().size(), 2u);
+    EXPECT_EQ(MszipIo().Freed()[1], static_cast<void*>(context));  // the context goes last
     const uint8_t zeros[4] = {};
     EXPECT_EQ(memcmp(context, zeros, 4), 0);
     // The freed block is still ours (keepFreed): a second destroy is refused.
     EXPECT_EQ(MszipDestroy(context), MszipBadContext);
     EXPECT_EQ(MszipReset(context), MszipBadContext);
-    EXPECT_EQ(allocLog.frees, 2);
+    EXPECT_EQ(MszipIo().Frees(), 2u);
 }
 
 TEST_F(MszipApiTest, BlockMustBeginWithCK) {

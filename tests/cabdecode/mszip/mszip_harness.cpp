@@ -7,26 +7,14 @@
 #include <cstring>
 #include <stdexcept>
 
-AllocLog allocLog;
-
-void* TestAlloc(uint32_t size) {
-    allocLog.allocs++;
-    if (allocLog.failAt != 0 && allocLog.allocs == allocLog.failAt) return nullptr;
-    return malloc(size);
-}
-
-void TestFree(void* block) {
-    allocLog.frees++;
-    if (allocLog.keepFreed) {
-        allocLog.freed.push_back(block);
-        return;
-    }
-    ::free(block);
+MemoryIo& MszipIo() {
+    static MemoryIo io;
+    return io;
 }
 
 MszipDecoder::MszipDecoder(uint32_t maxBlockSize) : window(windowBytes, 0) {
     uint32_t inputBufferSize = 0;
-    if (MszipCreate(&maxBlockSize, TestAlloc, TestFree, &inputBufferSize, &context) != MszipOk) {
+    if (MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context) != MszipOk) {
         throw std::runtime_error("MszipCreate failed");
     }
 }

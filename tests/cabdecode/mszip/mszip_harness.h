@@ -1,30 +1,21 @@
 // mszip_harness.h: what the MSZIP tests share beyond tests/support: a context
-// wrapper with a counting allocator, and zlib as the reference inflater.
+// wrapper on the tests' MemoryIo heap, and zlib as the reference inflater.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "memory_cab_io.h"
 #include "mszip.h"
 #include "sample_data.h"  // Bytes, TestRandom and the sample data
 #include "zlib_mszip.h"   // ZlibMszipFolder, the encoder of real MSZIP folders
 
 const uint32_t windowBytes = 32768;
 
-// Counts the calls of the allocator used by MszipDecoder, and can make the
-// n-th allocation fail (0 = none).
-struct AllocLog {
-    int allocs = 0;
-    int frees = 0;
-    int failAt = 0;
-    // Keeps freed blocks allocated so that a test may look at them.
-    bool keepFreed = false;
-    std::vector<void*> freed;
-};
-extern AllocLog allocLog;
-void* TestAlloc(uint32_t size);
-void TestFree(void* block);
+// The callbacks of the MSZIP tests: one MemoryIo for the whole program, whose
+// heap MszipDecoder and the tests' own contexts use; each test resets it.
+MemoryIo& MszipIo();
 
 // One context and one window buffer: the decoder as the engine drives it
 // for a folder.
