@@ -53,10 +53,10 @@ struct HeapPolicy {
 
 // Bounds of what writes may store; a write beyond them answers -1.
 struct FileLimits {
-    uint64_t outputBytes = ~0ull;   // all output writes together
+    uint64_t outputBytes = ~0ull;      // all output writes together
     size_t scratchBytes = ~size_t(0);  // each scratch file
-    bool keepOutputs = true;        // false: output bytes are counted and dropped
-    bool logEvents = true;          // false: Events() stays empty, for long runs
+    bool keepOutputs = true;           // false: output bytes are counted and dropped
+    bool logEvents = true;             // false: Events() stays empty, for long runs
 };
 
 enum class HandleKind { Cabinet, Output, Scratch };
