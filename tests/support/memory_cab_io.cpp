@@ -2,6 +2,7 @@
 // benchmarks.
 #include "memory_cab_io.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +28,14 @@ MemoryIo::~MemoryIo() {
     current = previous_;
 }
 
-MemoryIo& MemoryIo::Current() { return *current; }
+MemoryIo& MemoryIo::Current() {
+    if (current == nullptr) {
+        // A callback without a MemoryIo alive: a fault of the test itself.
+        std::fprintf(stderr, "MemoryIo: a callback was called while no MemoryIo is alive\n");
+        std::abort();
+    }
+    return *current;
+}
 
 void MemoryIo::Reset() {
     files.clear();
@@ -149,7 +157,7 @@ CabDecoder* MemoryIo::CreateDecoder(CabError* error) {
 }
 
 void* MemoryIo::Alloc(uint32_t size) {
-    MemoryIo& io = *current;
+    MemoryIo& io = Current();
     if (io.Faulted(IoCall::Alloc)) return nullptr;
     const HeapPolicy& heap = io.heap;
     if (size > heap.refuseAbove || (heap.refuseSize != 0 && size == heap.refuseSize) ||
@@ -171,7 +179,7 @@ void* MemoryIo::Alloc(uint32_t size) {
 }
 
 void MemoryIo::Free(void* block) {
-    MemoryIo& io = *current;
+    MemoryIo& io = Current();
     if (block == nullptr) return;
     auto found = io.blocks_.find(block);
     if (found == io.blocks_.end()) {
@@ -189,7 +197,7 @@ void MemoryIo::Free(void* block) {
 }
 
 int32_t MemoryIo::Open(const char* path, int32_t flags, int32_t mode) {
-    MemoryIo& io = *current;
+    MemoryIo& io = Current();
     io.opens_.push_back(OpenRecord{path, flags, mode});
     if (io.Faulted(IoCall::Open)) {
         io.Log(IoCall::Open, -1, 0, 0, -1);
@@ -215,7 +223,7 @@ int32_t MemoryIo::Open(const char* path, int32_t flags, int32_t mode) {
 }
 
 int32_t MemoryIo::Read(int32_t handle, void* buffer, uint32_t count) {
-    MemoryIo& io = *current;
+    MemoryIo& io = Current();
     IoFault fault;
     const bool faulted = io.Faulted(IoCall::Read, &fault);
     HandleRecord* file = io.Find(handle, "read");
@@ -238,7 +246,7 @@ int32_t MemoryIo::Read(int32_t handle, void* buffer, uint32_t count) {
 }
 
 int32_t MemoryIo::Write(int32_t handle, const void* buffer, uint32_t count) {
-    MemoryIo& io = *current;
+    MemoryIo& io = Current();
     IoFault fault;
     const bool faulted = io.Faulted(IoCall::Write, &fault);
     HandleRecord* file = io.Find(handle, "write");
@@ -269,7 +277,7 @@ int32_t MemoryIo::Write(int32_t handle, const void* buffer, uint32_t count) {
 }
 
 int32_t MemoryIo::Close(int32_t handle) {
-    MemoryIo& io = *current;
+    MemoryIo& io = Current();
     const bool faulted = io.Faulted(IoCall::Close);
     HandleRecord* file = io.Find(handle, "close");
     if (file == nullptr) return -1;
@@ -280,7 +288,7 @@ int32_t MemoryIo::Close(int32_t handle) {
 }
 
 int32_t MemoryIo::Seek(int32_t handle, int32_t offset, int32_t origin) {
-    MemoryIo& io = *current;
+    MemoryIo& io = Current();
     IoFault fault;
     const bool faulted = io.Faulted(IoCall::Seek, &fault);
     HandleRecord* file = io.Find(handle, "seek");

@@ -89,7 +89,7 @@ public:
     MemoryIo(const MemoryIo&) = delete;
     MemoryIo& operator=(const MemoryIo&) = delete;
 
-    // The MemoryIo the callbacks reach.
+    // The MemoryIo the callbacks reach; ends the program when none is alive.
     static MemoryIo& Current();
 
     // Forgets files, handles, counts, faults, records and policies, and gives

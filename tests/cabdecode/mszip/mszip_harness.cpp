@@ -13,6 +13,7 @@ MemoryIo& MszipIo() {
 }
 
 MszipDecoder::MszipDecoder(uint32_t maxBlockSize) : window(windowBytes, 0) {
+    MszipIo();  // the heap that the callbacks reach
     uint32_t inputBufferSize = 0;
     if (MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context) != MszipOk) {
         throw std::runtime_error("MszipCreate failed");

@@ -7,6 +7,7 @@ MemoryIo& TestIo() {
 }
 
 QuantumSession::QuantumSession(int windowBits, uint32_t requestedMaxBlock) : maxBlockSize(requestedMaxBlock) {
+    TestIo();  // the heap and files that the callbacks reach
     QuantumConfig config{windowBits};
     status = QuantumCreate(&maxBlockSize, &config, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &handle,
                            MemoryIo::Open, MemoryIo::Read, MemoryIo::Write, MemoryIo::Close, MemoryIo::Seek);
