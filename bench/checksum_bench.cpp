@@ -15,11 +15,11 @@
 #include <cstdlib>
 
 #include "checksum.h"
-#include "corpus.h"
+#include "output_hash.h"
+#include "sample_data.h"
 
 namespace {
 
-using bench::Bytes;
 
 uint32_t baselineTable[256];
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < 256; ++i) baselineTable[i] = ChecksumStep(0, i, checksumPolynomial);
     int failed = 0;
-    failed |= RunDataSet("text-like", bench::MakeText(megabytes << 20), repetitions);
-    failed |= RunDataSet("binary-like", bench::MakeBinary(megabytes << 20), repetitions);
+    failed |= RunDataSet("text-like", WordText(0x7E47, megabytes << 20), repetitions);
+    failed |= RunDataSet("binary-like", CodeLikeBytes(0xB1A7, megabytes << 20), repetitions);
     return failed;
 }

@@ -27,44 +27,17 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
+#include "output_hash.h"
+#include "sample_data.h"
+#include "zlib_mszip.h"
 #include "mszip.h"
 
 namespace {
 
-using bench::Bytes;
 using bench::Hash;
-using bench::MakeBinary;
-using bench::MakeText;
-const uint32_t pieceBytes = 32768;
-
-// MSZIP blocks of a folder, as the tool that writes cabinets makes them.
-std::vector<Bytes> Compress(const Bytes& data) {
-    std::vector<Bytes> blocks;
-    z_stream stream = {};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();
-    for (size_t start = 0; start < data.size(); start += pieceBytes) {
-        size_t size = data.size() - start < pieceBytes ? data.size() - start : pieceBytes;
-        deflateReset(&stream);
-        if (start != 0) deflateSetDictionary(&stream, data.data() + start - pieceBytes, pieceBytes);
-        Bytes block(2 + deflateBound(&stream, size) + 64);
-        block[0] = 'C';
-        block[1] = 'K';
-        stream.next_in = const_cast<Bytef*>(data.data() + start);
-        stream.avail_in = static_cast<uInt>(size);
-        stream.next_out = block.data() + 2;
-        stream.avail_out = static_cast<uInt>(block.size() - 2);
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) abort();
-        block.resize(2 + stream.total_out);
-        if (block.size() > pieceBytes + 12) {
-            fprintf(stderr, "block above 32780 bytes\n");
-            exit(1);
-        }
-        blocks.push_back(block);
-    }
-    deflateEnd(&stream);
-    return blocks;
-}
+const uint32_t pieceBytes = mszipPieceBytes;
+const uint32_t textSeed = 0x7E47;
+const uint32_t binarySeed = 0xB1A7;
 
 // The same pieces as independent raw Deflate streams, for libdeflate.
 std::vector<Bytes> CompressIndependent(const Bytes& data) {
@@ -165,7 +138,7 @@ double DecodeLibdeflate(const std::vector<Bytes>& blocks, Bytes& output) {
 
 // Returns 0 when every output matches the data.
 int RunDataSet(const char* name, const Bytes& data, int repetitions) {
-    std::vector<Bytes> blocks = Compress(data);
+    std::vector<Bytes> blocks = ZlibMszipFolder(data);
     size_t packed = 0;
     for (const Bytes& block : blocks) packed += block.size();
     double megabytes = static_cast<double>(data.size()) / (1024.0 * 1024.0);
@@ -235,11 +208,11 @@ int main(int argc, char** argv) {
     printf("zlib %s\n", zlibVersion());
     int failed = 0;
     {
-        Bytes text = MakeText(megabytes << 20);
+        Bytes text = WordText(textSeed, megabytes << 20);
         failed |= RunDataSet("text-like", text, repetitions);
     }
     {
-        Bytes binary = MakeBinary(megabytes << 20);
+        Bytes binary = CodeLikeBytes(binarySeed, megabytes << 20);
         failed |= RunDataSet("binary-like", binary, repetitions);
     }
     return failed;

@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "corpus.h"
+#include "output_hash.h"
+#include "sample_data.h"
 #include "host_cabinet.h"
 
 #include <unistd.h>
@@ -31,7 +32,7 @@ namespace {
 
 const size_t fileBytes = 2u << 20;
 
-std::vector<HostCabinetFile> WriteFiles(const fs::path& folder, const char* name, const bench::Bytes& data) {
+std::vector<HostCabinetFile> WriteFiles(const fs::path& folder, const char* name, const Bytes& data) {
     std::vector<HostCabinetFile> files;
     for (size_t at = 0, n = 0; at < data.size(); at += fileBytes, ++n) {
         const size_t count = std::min(fileBytes, data.size() - at);
@@ -87,10 +88,11 @@ int main(int argc, char** argv) {
     int status = 0;
     const struct {
         const char* name;
-        bench::Bytes (*make)(size_t);
-    } sets[] = {{"text", bench::MakeText}, {"binary", bench::MakeBinary}};
+        Bytes (*make)(uint32_t, size_t);
+        uint32_t seed;
+    } sets[] = {{"text", WordText, 0x7E47}, {"binary", CodeLikeBytes, 0xB1A7}};
     for (const auto& set : sets) {
-        const bench::Bytes data = set.make(megabytes << 20);
+        const Bytes data = set.make(set.seed, megabytes << 20);
         const std::vector<HostCabinetFile> files = WriteFiles(folder, set.name, data);
         for (const char* methodName : {"mszip", "quantum"}) {
             CabMethod method;

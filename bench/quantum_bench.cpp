@@ -30,16 +30,18 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
+#include "memory_cab_io.h"
 #include "mszip.h"
 #include "mszip_compressor.h"
+#include "output_hash.h"
 #include "quantum.h"
 #include "quantum_encoder.h"
-#include "quantum_state.h"  // the size of a page buffer, to limit their number
+#include "sample_data.h"
 
 namespace {
 
-using bench::Bytes;
+const uint32_t textSeed = 0x7E47;
+const uint32_t binarySeed = 0xB1A7;
 const uint32_t blockBytes = 32768;
 const uint32_t quantumWindowBits = 21;
 const int mszipLevel = 9;
@@ -72,75 +74,25 @@ bool Encode(CabBlockCompressor& compressor, const Bytes& data, Folder* folder) {
     return true;
 }
 
-// The host of the Quantum decoder: malloc, optionally refusing the window so
-// that the paged store is used, and a scratch file in memory.
-struct BenchHost {
-    uint32_t refuseSize = 0;
-    uint32_t pageBufferLimit = 0;  // 0: no limit
-    uint32_t pageBuffersGiven = 0;
-    Bytes scratch;
-    int64_t position = 0;
-    bool open = false;
-};
-BenchHost host;
-const int32_t scratchHandle = 40;
-
-void* HostAlloc(uint32_t size) {
-    if (size == host.refuseSize) return nullptr;
-    if (size == sizeof(PageBuffer) && host.pageBufferLimit != 0 && host.pageBuffersGiven++ >= host.pageBufferLimit) {
-        return nullptr;
-    }
-    return malloc(size);
-}
-void HostFree(void* block) { free(block); }
-int32_t HostOpen(const char* path, int32_t, int32_t) {
-    if (path[0] != '*' || host.open) return -1;
-    host.open = true;
-    host.position = 0;
-    return scratchHandle;
-}
-int32_t HostRead(int32_t handle, void* buffer, uint32_t count) {
-    if (handle != scratchHandle) return -1;
-    const int64_t available = static_cast<int64_t>(host.scratch.size()) - host.position;
-    const uint32_t n = available <= 0 ? 0 : count < available ? count : static_cast<uint32_t>(available);
-    memcpy(buffer, host.scratch.data() + host.position, n);
-    host.position += n;
-    return static_cast<int32_t>(n);
-}
-int32_t HostWrite(int32_t handle, const void* buffer, uint32_t count) {
-    if (handle != scratchHandle) return -1;
-    const size_t end = static_cast<size_t>(host.position) + count;
-    if (host.scratch.size() < end) host.scratch.resize(end);
-    memcpy(host.scratch.data() + host.position, buffer, count);
-    host.position = static_cast<int64_t>(end);
-    return static_cast<int32_t>(count);
-}
-int32_t HostClose(int32_t handle) {
-    if (handle != scratchHandle) return -1;
-    host.open = false;
-    return 0;
-}
-int32_t HostSeek(int32_t handle, int32_t offset, int32_t origin) {
-    if (handle != scratchHandle) return -1;
-    host.position = (origin == 0 ? 0 : host.position) + offset;
-    return static_cast<int32_t>(host.position);
-}
-
 enum class Window { Memory, Paged, PagedFewBuffers };
 const uint32_t fewPageBuffers = 64;
 
 // Decodes the Quantum folder into output; returns the seconds taken, or a
 // negative value on failure.
 double DecodeQuantum(const Folder& folder, Window window, Bytes& output, uint64_t* scratchBytes) {
-    host = BenchHost();
-    host.refuseSize = window == Window::Memory ? 0 : 1u << quantumWindowBits;
-    host.pageBufferLimit = window == Window::PagedFewBuffers ? fewPageBuffers : 0;
+    // The host: no garbage fill, no call log; for the paged store the 2 MB
+    // window is refused, and the scratch file lives in memory.
+    MemoryIo host;
+    host.heap.garbage = false;
+    host.limits.logEvents = false;
+    host.heap.refuseSize = window == Window::Memory ? 0 : 1u << quantumWindowBits;
+    host.heap.pageBufferLimit = window == Window::PagedFewBuffers ? int32_t(fewPageBuffers) : -1;
     uint32_t maxBlockSize = blockBytes;
     uint32_t inputBufferSize = 0;
     QuantumContext* context = nullptr;
     const QuantumConfig config = {static_cast<int32_t>(quantumWindowBits)};
-    if (QuantumCreate(&maxBlockSize, &config, HostAlloc, HostFree, &inputBufferSize, &context, HostOpen, HostRead,
-                      HostWrite, HostClose, HostSeek) != QuantumOk) {
+    if (QuantumCreate(&maxBlockSize, &config, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context,
+                      MemoryIo::Open, MemoryIo::Read, MemoryIo::Write, MemoryIo::Close, MemoryIo::Seek) != QuantumOk) {
         return -1;
     }
     const Clock start = Now();
@@ -154,7 +106,10 @@ double DecodeQuantum(const Folder& folder, Window window, Bytes& output, uint64_
         offset += folder.sizes[i];
     }
     const double seconds = Seconds(start);
-    *scratchBytes = host.scratch.size();
+    *scratchBytes = 0;
+    for (const HandleRecord& record : host.Handles()) {
+        if (record.kind == HandleKind::Scratch) *scratchBytes += record.bytes.size();
+    }
     if (QuantumDestroy(context) != QuantumOk || failed || offset != output.size()) return -1;
     return seconds;
 }
@@ -165,7 +120,9 @@ double DecodeMszip(const Folder& folder, Bytes& output) {
     uint32_t maxBlockSize = 0;
     uint32_t inputBufferSize = 0;
     MszipContext* context = nullptr;
-    if (MszipCreate(&maxBlockSize, HostAlloc, HostFree, &inputBufferSize, &context) != MszipOk) return -1;
+    MemoryIo host;
+    host.heap.garbage = false;
+    if (MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context) != MszipOk) return -1;
     Bytes window(blockBytes);
     const Clock start = Now();
     size_t offset = 0;
@@ -217,7 +174,6 @@ double Megabytes(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1
 
 // Returns 0 when every output matches the data.
 int RunDataSet(const char* name, const Bytes& data, int repetitions) {
-    host = BenchHost();
     const double megabytes = Megabytes(data.size());
     Folder quantum;
     QuantumCompressor quantumCompressor(quantumWindowBits);
@@ -322,11 +278,11 @@ int main(int argc, char** argv) {
     }
     int failed = 0;
     {
-        const Bytes text = bench::MakeText(megabytes << 20);
+        const Bytes text = WordText(textSeed, megabytes << 20);
         failed |= RunDataSet("text-like", text, repetitions);
     }
     {
-        const Bytes binary = bench::MakeBinary(megabytes << 20);
+        const Bytes binary = CodeLikeBytes(binarySeed, megabytes << 20);
         failed |= RunDataSet("binary-like", binary, repetitions);
     }
     return failed;

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "fuzz_extract.h"
-#include "fuzz_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t cut = size;
@@ -22,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const bool pagedWindow = size > 0 && (data[size - 1] & 0x80) != 0;
-    FuzzIoReset(pagedWindow);
-    FuzzIoAddCabinet("fuzz.cab", data, cut);
+    MemoryIo& io = FuzzIo(pagedWindow);
+    io.files["fuzz.cab"].assign(data, data + cut);
     if (cut < size) {
-        FuzzIoAddCabinet("next.cab", data + cut, size - cut);
+        io.files["next.cab"].assign(data + cut, data + size);
     } else {
-        FuzzIoAddCabinet("next.cab", data, size);
+        io.files["next.cab"].assign(data, data + size);
     }
     FuzzExtractCabinet("fuzz.cab", "next.cab");
     return 0;

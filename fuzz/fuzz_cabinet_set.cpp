@@ -9,14 +9,13 @@
 #include <cstdint>
 
 #include "fuzz_extract.h"
-#include "fuzz_io.h"
 #include "fuzz_seed_set.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<CabMemoryCabinet>& set = FuzzBaseSet();
-    FuzzIoReset(size > 0 && (data[size - 1] & 0x80) != 0);
-    FuzzIoAddCabinet(set[0].name, set[0].bytes.data(), set[0].bytes.size());
-    FuzzIoAddCabinet(set[1].name, data, size);
+    MemoryIo& io = FuzzIo(size > 0 && (data[size - 1] & 0x80) != 0);
+    io.files[set[0].name] = set[0].bytes;
+    io.files[set[1].name].assign(data, data + size);
     FuzzExtractCabinet(set[0].name.c_str(), set[1].name.c_str());
     FuzzExtractCabinet(set[1].name.c_str(), set[1].name.c_str());
     return 0;

@@ -1,13 +1,19 @@
 // fuzz_extract.cpp: the extraction that every fuzz input goes through.
 #include "fuzz_extract.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cabdecode.h"
-#include "fuzz_io.h"
 
 namespace {
+
+const uint64_t maxOutputBytes = 64ull << 20;  // all outputs of one input together
+const size_t maxScratchBytes = 8u << 20;      // the paged window's scratch file
+const uint64_t maxLiveBytes = 128ull << 20;
+const uint32_t largeBlockBytes = 64u << 10;
 
 struct FuzzSession {
     const char* nextName;
@@ -19,9 +25,9 @@ int32_t FuzzNotify(int32_t type, CabNotice* notice) {
     FuzzSession* session = static_cast<FuzzSession*>(notice->user);
     switch (type) {
         case NoticeOpenOutput:
-            return session->acceptFiles ? FuzzIoOpenOutput() : 0;
+            return session->acceptFiles ? MemoryIo::Current().OpenOutput("output") : 0;
         case NoticeCloseOutput:
-            return FuzzCabIo().close(notice->handle) == 0 ? 1 : 0;
+            return MemoryIo::Close(notice->handle) == 0 ? 1 : 0;
         case NoticeNextCabinet: {
             if (session->nextRequests++ > 0) return -1;
             const size_t length = std::strlen(session->nextName);
@@ -49,10 +55,22 @@ int32_t FuzzHook(CabHookRecord* record) {
 
 }  // namespace
 
+MemoryIo& FuzzIo(bool pagedWindow) {
+    static MemoryIo io;
+    io.Reset();
+    io.limits.keepOutputs = false;
+    io.limits.outputBytes = maxOutputBytes;
+    io.limits.scratchBytes = maxScratchBytes;
+    io.heap.liveBytesLimit = maxLiveBytes;
+    io.heap.garbage = false;
+    if (pagedWindow) io.heap.refuseAbove = largeBlockBytes;
+    return io;
+}
+
 void FuzzExtractCabinet(const char* firstName, const char* nextName) {
+    MemoryIo& io = MemoryIo::Current();
     CabError error = {};
-    CabIo io = FuzzCabIo();
-    CabDecoder* decoder = CabDecoderCreate(io.alloc, io.free, io.open, io.read, io.write, io.close, io.seek, &error);
+    CabDecoder* decoder = io.CreateDecoder(&error);
     if (decoder == nullptr) std::abort();
 
     FuzzSession session = {nextName, 0, true};
@@ -60,5 +78,9 @@ void FuzzExtractCabinet(const char* firstName, const char* nextName) {
     session = FuzzSession{nextName, 0, false};
     CabDecoderExtract(decoder, firstName, "", FuzzNotify, nullptr, &session);
     CabDecoderDestroy(decoder);
-    if (!FuzzIoAllReleased()) std::abort();
+    std::string problem;
+    if (!io.AllReleased(&problem)) {
+        std::fprintf(stderr, "fuzz: %s\n", problem.c_str());
+        std::abort();
+    }
 }

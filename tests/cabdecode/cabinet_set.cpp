@@ -12,8 +12,8 @@ CabFileSpec FileAt(const std::string& name, uint32_t offset, uint32_t size, uint
 
 CabinetSet MakeCabinetSet(bool withReserve) {
     CabinetSet set;
-    Bytes a = PatternBytes(600, 1), b = PatternBytes(800, 2), c = PatternBytes(500, 3);
-    set.blockD = PatternBytes(64, 4);
+    Bytes a = RandomBytes(1, 600), b = RandomBytes(2, 800), c = RandomBytes(3, 500);
+    set.blockD = RandomBytes(4, 64);
     set.folderData = a;
     set.folderData.insert(set.folderData.end(), b.begin(), b.end());
     set.folderData.insert(set.folderData.end(), c.begin(), c.end());
@@ -46,12 +46,12 @@ CabinetSet MakeCabinetSet(bool withReserve) {
         uint8_t tag = 0x10;
         for (CabinetSpec* spec : {&one, &two}) {
             spec->hasReserve = true;
-            spec->cabinetReserve = PatternBytes(5, tag++);
+            spec->cabinetReserve = RandomBytes(tag++, 5);
             spec->folderReserveSize = 3;
             spec->blockReserveSize = 2;
             for (CabFolderSpec& folder : spec->folders) {
-                folder.reserve = PatternBytes(3, tag++);
-                for (CabBlockSpec& block : folder.blocks) block.reserve = PatternBytes(2, tag++);
+                folder.reserve = RandomBytes(tag++, 3);
+                for (CabBlockSpec& block : folder.blocks) block.reserve = RandomBytes(tag++, 2);
             }
         }
     }

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "cab_builder.h"
-#include "memory_io.h"
+#include "memory_cab_io.h"
 
 struct CabinetSet {
     CabinetSpec one, two;

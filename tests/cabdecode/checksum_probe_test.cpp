@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "decoder_fixture.h"
+#include "reference_checksum.h"
 
 namespace {
 
@@ -27,17 +28,17 @@ TEST(CabChecksumTest, KnownValues) {
         EXPECT_EQ(CabChecksum(c.data.data(), uint32_t(c.data.size()), c.seed), c.expected) << c.label;
 }
 
-// The builder's independent reference and the decoder agree for every tail
+// The independent reference model and the decoder agree for every tail
 // length and for a header tail that carries reserve bytes.
 TEST(CabChecksumTest, AgreesWithBlockChecksumOfBuilder) {
     for (size_t n = 0; n < 13; n++) {
-        Bytes stored = PatternBytes(n, uint32_t(n));
-        Bytes reserve = PatternBytes(n % 4, 99);
+        Bytes stored = RandomBytes(uint32_t(n), n);
+        Bytes reserve = RandomBytes(99, n % 4);
         uint32_t c = CabChecksum(stored.data(), uint32_t(n), 0);
         Bytes tail = {uint8_t(n), 0, uint8_t(n), 0};
         tail.insert(tail.end(), reserve.begin(), reserve.end());
         c = CabChecksum(tail.data(), uint32_t(tail.size()), c);
-        EXPECT_EQ(c, BlockChecksumOf(stored, uint16_t(n), uint16_t(n), reserve)) << n;
+        EXPECT_EQ(c, ReferenceBlockChecksum(stored, uint16_t(n), uint16_t(n), reserve)) << n;
     }
 }
 
@@ -57,7 +58,7 @@ protected:
 };
 
 TEST_F(ProbeTest, ReportsTheHeader) {
-    CabinetSpec spec = OneFolderCabinet({{"a.txt", PatternBytes(10, 1)}, {"b.txt", PatternBytes(5, 2)}});
+    CabinetSpec spec = OneFolderCabinet({{"a.txt", RandomBytes(1, 10)}, {"b.txt", RandomBytes(2, 5)}});
     spec.setId = 0xBEEF;
     spec.cabinetIndex = 3;
     spec.hasNext = true;

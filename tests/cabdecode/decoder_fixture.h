@@ -6,7 +6,7 @@
 
 #include "cab_builder.h"
 #include "cabdecode.h"
-#include "memory_io.h"
+#include "memory_cab_io.h"
 #include "notice_recorder.h"
 
 class DecoderTest : public ::testing::Test {

@@ -15,13 +15,13 @@ using DecompressorSwitchTest = DecoderTest;
 const size_t blocksWithStoredFolder = 5;
 
 TEST_F(DecompressorSwitchTest, ContextFollowsTheCompressionWord) {
-    Bytes a = PatternBytes(40, 80), b = PatternBytes(30, 81);
+    Bytes a = RandomBytes(80, 40), b = RandomBytes(81, 30);
     CabinetSpec spec;
     CabFolderSpec stored0, quantum, stored2;
     stored0.blocks = {StoredBlock(a)};
     quantum.compression = CabQuantumWord(15);
     CabBlockSpec noise;
-    noise.stored = PatternBytes(100, 82);
+    noise.stored = RandomBytes(82, 100);
     noise.unpackedSize = 50;
     quantum.blocks = {noise};
     stored2.blocks = {StoredBlock(b)};
@@ -62,8 +62,8 @@ TEST_F(DecompressorSwitchTest, ContextFollowsTheCompressionWord) {
 TEST_F(DecompressorSwitchTest, SameWordKeepsTheBuffers) {
     CabinetSpec spec;
     CabFolderSpec f0, f1;
-    f0.blocks = {StoredBlock(PatternBytes(10, 1))};
-    f1.blocks = {StoredBlock(PatternBytes(10, 2))};
+    f0.blocks = {StoredBlock(RandomBytes(1, 10))};
+    f1.blocks = {StoredBlock(RandomBytes(2, 10))};
     spec.folders = {f0, f1};
     spec.files = {FileAt("x", 0, 10, 0), FileAt("y", 0, 10, 1)};
     io.files["a.cab"] = BuildCabinet(spec);
@@ -72,7 +72,7 @@ TEST_F(DecompressorSwitchTest, SameWordKeepsTheBuffers) {
     NoticeRecorder again(io);
     ASSERT_EQ(again.Extract(decoder, "a.cab"), 1);
     EXPECT_EQ(io.Calls(IoCall::Alloc), allocs);
-    EXPECT_EQ(again.Output("y"), PatternBytes(10, 2));
+    EXPECT_EQ(again.Output("y"), RandomBytes(2, 10));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct HostileCase {
 
 // Cabinets whose fields point outside what they hold.
 TEST_F(HostileInputTest, SingleCabinetFaults) {
-    Bytes content = PatternBytes(64, 70);
+    Bytes content = RandomBytes(70, 64);
     auto base = [&] { return OneFolderCabinet({{"f", content}}); };
     std::vector<HostileCase> cases;
     {
@@ -68,7 +68,7 @@ TEST_F(HostileInputTest, SingleCabinetFaults) {
     }
     {
         CabinetSpec s = base();
-        s.folders[0].blocks[0].stored = PatternBytes(32768, 1);
+        s.folders[0].blocks[0].stored = RandomBytes(1, 32768);
         s.folders[0].blocks[0].unpackedSize = 0;
         s.folders[0].blocks.insert(s.folders[0].blocks.begin(), s.folders[0].blocks[0]);
         cases.push_back({"split block that is not the folder's last", s, CabErrCorrupt});
@@ -106,8 +106,8 @@ TEST_F(HostileInputTest, SetFaults) {
     } cases[] = {
         {"split parts larger than the input buffer",
          [](CabinetSet& s) {
-             s.one.folders[0].blocks[1] = SplitFirstPart(PatternBytes(33000, 5), 30000);
-             s.two.folders[0].blocks[0] = SplitSecondPart(PatternBytes(33000, 5), 30000);
+             s.one.folders[0].blocks[1] = SplitFirstPart(RandomBytes(5, 33000), 30000);
+             s.two.folders[0].blocks[0] = SplitSecondPart(RandomBytes(5, 33000), 30000);
          },
          CabErrCorrupt, -1},
         {"next cabinet lists none of the continued files",

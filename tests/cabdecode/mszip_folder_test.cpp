@@ -2,46 +2,34 @@
 // context per run of MSZIP folders, reset between folders, the same output
 // buffer for every block of a folder (the blocks share one 32 KB history),
 // and both parts of a split block decompressed together. The fixtures are
-// compressed with zlib, one raw Deflate stream per block, each primed with
-// the folder's preceding 32 KB as its dictionary.
+// compressed with zlib (ZlibMszipFolder).
 #include <gtest/gtest.h>
-#include <zlib.h>
+
+#include <algorithm>
 
 #include "cabinet_set.h"
 #include "decoder_fixture.h"
+#include "zlib_mszip.h"
 
 namespace {
 
-// "CK" and a raw Deflate stream for each block of at most 32768 bytes.
+// The folder's MSZIP blocks from zlib, as block specs.
 std::vector<CabBlockSpec> MszipBlocks(const Bytes& data) {
     std::vector<CabBlockSpec> blocks;
-    for (size_t start = 0; start < data.size(); start += 32768) {
-        size_t n = std::min<size_t>(32768, data.size() - start);
-        z_stream z = {};
-        EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-        size_t historyStart = start >= 32768 ? start - 32768 : 0;
-        if (start > 0) deflateSetDictionary(&z, data.data() + historyStart, uInt(start - historyStart));
-        Bytes out(deflateBound(&z, uLong(n)) + 2);
-        out[0] = 'C';
-        out[1] = 'K';
-        z.next_in = const_cast<Bytef*>(data.data() + start);
-        z.avail_in = uInt(n);
-        z.next_out = out.data() + 2;
-        z.avail_out = uInt(out.size() - 2);
-        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-        out.resize(out.size() - z.avail_out);
-        deflateEnd(&z);
+    size_t start = 0;
+    for (const Bytes& stored : ZlibMszipFolder(data, 9)) {
         CabBlockSpec block;
-        block.stored = out;
-        block.unpackedSize = uint16_t(n);
+        block.stored = stored;
+        block.unpackedSize = uint16_t(std::min<size_t>(mszipPieceBytes, data.size() - start));
         blocks.push_back(block);
+        start += mszipPieceBytes;
     }
     return blocks;
 }
 
 // Text-like data with repeats that reach back across block boundaries.
 Bytes RepetitiveData(size_t n, uint32_t seed) {
-    Bytes phrase = PatternBytes(700, seed);
+    Bytes phrase = RandomBytes(seed, 700);
     Bytes data;
     uint32_t x = seed;
     while (data.size() < n) {
@@ -57,7 +45,7 @@ Bytes RepetitiveData(size_t n, uint32_t seed) {
 using MszipFolderTest = DecoderTest;
 
 TEST_F(MszipFolderTest, FoldersOfSeveralBlocksAndAStoredFolderBetween) {
-    Bytes first = RepetitiveData(80000, 1), second = RepetitiveData(40000, 2), plain = PatternBytes(500, 3);
+    Bytes first = RepetitiveData(80000, 1), second = RepetitiveData(40000, 2), plain = RandomBytes(3, 500);
     CabinetSpec spec;
     CabFolderSpec f0, f1, f2;
     f0.compression = CompressionMszip;

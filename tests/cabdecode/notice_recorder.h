@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cabdecode.h"
-#include "memory_io.h"
+#include "memory_cab_io.h"
 
 struct RecordedNotice {
     int32_t type;

@@ -182,7 +182,7 @@ TEST_F(SetTest, ReserveSizesOfTheNextCabinetMustMatch) {
 // the split block and one whole block, and ends on a block boundary.
 TEST_F(SetTest, FolderAcrossThreeCabinets) {
     CabinetSet set = MakeCabinetSet(false);
-    Bytes d = PatternBytes(300, 9);
+    Bytes d = RandomBytes(9, 300);
     set.folderData.insert(set.folderData.end(), d.begin(), d.end());
     set.one.files = {FileAt("g", 10, 2100, FolderToNext)};
     set.two.hasNext = true;

@@ -11,7 +11,7 @@ namespace {
 using WalkTest = DecoderTest;
 
 TEST_F(WalkTest, NoticeSequenceAndFields) {
-    Bytes a = PatternBytes(100, 1), b = PatternBytes(7, 2);
+    Bytes a = RandomBytes(1, 100), b = RandomBytes(2, 7);
     CabinetSpec spec = OneFolderCabinet({{"dir\\a.txt", a}, {"b.txt", b}});
     spec.setId = 0x4321;
     spec.cabinetIndex = 0;
@@ -72,7 +72,7 @@ TEST_F(WalkTest, EmptyCabinetSendsOnlyCabinetOpened) {
 }
 
 TEST_F(WalkTest, NoticeFlagIsReportedApartAtClose) {
-    CabinetSpec spec = OneFolderCabinet({{"f", PatternBytes(3, 3)}});
+    CabinetSpec spec = OneFolderCabinet({{"f", RandomBytes(3, 3)}});
     spec.files[0].attributes = 0x41;
     io.files["a.cab"] = BuildCabinet(spec);
     ASSERT_EQ(Extract(), 1);
@@ -93,7 +93,7 @@ TEST_F(WalkTest, NameLengthLimit) {
         {10, false, 0},   // the file ends before any NUL
     };
     for (const Case& c : cases) {
-        CabinetSpec spec = OneFolderCabinet({{std::string(c.chars, 'n'), PatternBytes(4, 4)}});
+        CabinetSpec spec = OneFolderCabinet({{std::string(c.chars, 'n'), RandomBytes(4, 4)}});
         spec.files[0].nameUnterminated = !c.terminated;
         Bytes cabinet = BuildCabinet(spec);
         if (!c.terminated) cabinet.resize(cabinet.size() - 4 - 8);  // drop the data block behind the name
@@ -126,7 +126,7 @@ TEST_F(WalkTest, AbortsAreCode11) {
         {"HookFolder", -1, HookFolder, 2},
         {"HookDataBlock", -1, HookDataBlock, 2},
     };
-    io.files["a.cab"] = BuildCabinet(OneFolderCabinet({{"f", PatternBytes(30, 5)}, {"g", PatternBytes(3, 6)}}));
+    io.files["a.cab"] = BuildCabinet(OneFolderCabinet({{"f", RandomBytes(5, 30)}, {"g", RandomBytes(6, 3)}}));
     for (const Case& c : cases) {
         error = {0, 0, 0};
         NoticeRecorder rec(io);
@@ -140,7 +140,7 @@ TEST_F(WalkTest, AbortsAreCode11) {
 }
 
 TEST_F(WalkTest, CloseOutputZeroIsCode8AndLeavesTheHandle) {
-    io.files["a.cab"] = BuildCabinet(OneFolderCabinet({{"f", PatternBytes(30, 5)}, {"g", PatternBytes(3, 6)}}));
+    io.files["a.cab"] = BuildCabinet(OneFolderCabinet({{"f", RandomBytes(5, 30)}, {"g", RandomBytes(6, 3)}}));
     recorder.closeAnswer = 0;
     EXPECT_EQ(Extract(), 0);
     EXPECT_EQ(error.code, CabErrWrite);
@@ -151,7 +151,7 @@ TEST_F(WalkTest, CloseOutputZeroIsCode8AndLeavesTheHandle) {
 }
 
 TEST_F(WalkTest, ContinuedFileInFirstCabinetIsAnnouncedAndPassedOver) {
-    CabinetSpec spec = OneFolderCabinet({{"later", PatternBytes(10, 1)}});
+    CabinetSpec spec = OneFolderCabinet({{"later", RandomBytes(1, 10)}});
     spec.hasPrevious = true;
     spec.prevCabinet = "zero.cab";
     spec.prevDisk = "Disk 0";
@@ -173,19 +173,19 @@ TEST_F(WalkTest, ContinuedFileInFirstCabinetIsAnnouncedAndPassedOver) {
     EXPECT_EQ(n.text1, "began.before");
     EXPECT_EQ(n.text2, "zero.cab");
     EXPECT_EQ(n.text3, "Disk 0");
-    EXPECT_EQ(recorder.Output("later"), PatternBytes(10, 1));
+    EXPECT_EQ(recorder.Output("later"), RandomBytes(1, 10));
 }
 
 // Which data blocks are read: declined files read nothing; a file inside the
 // block at hand reads no block again; a file starting exactly at the end of
 // the block at hand reads the next one; an empty file still selects its folder.
 TEST_F(WalkTest, BlocksReadFollowTheAcceptedFiles) {
-    Bytes block0 = PatternBytes(40, 10), block1 = PatternBytes(50, 11);
+    Bytes block0 = RandomBytes(10, 40), block1 = RandomBytes(11, 50);
     CabinetSpec spec;
     CabFolderSpec folder0;
     folder0.blocks = {StoredBlock(block0), StoredBlock(block1)};
     CabFolderSpec folder1;
-    folder1.blocks = {StoredBlock(PatternBytes(8, 12))};
+    folder1.blocks = {StoredBlock(RandomBytes(12, 8))};
     spec.folders = {folder0, folder1};
     auto file = [](const char* name, uint32_t offset, uint32_t size, uint16_t folder) {
         CabFileSpec f;
@@ -240,7 +240,7 @@ TEST_F(WalkTest, BlocksReadFollowTheAcceptedFiles) {
 // The files of a folder listed out of order: the walk reads the folder again
 // from its start instead of failing or writing wrong bytes.
 TEST_F(WalkTest, FileBeforeTheBlockAtHandRestartsTheFolder) {
-    Bytes block0 = PatternBytes(40, 20), block1 = PatternBytes(40, 21);
+    Bytes block0 = RandomBytes(20, 40), block1 = RandomBytes(21, 40);
     CabinetSpec spec;
     CabFolderSpec folder;
     folder.blocks = {StoredBlock(block0), StoredBlock(block1)};
@@ -269,7 +269,7 @@ TEST_F(WalkTest, AlternatingFolders) {
     CabinetSpec spec;
     for (uint32_t f = 0; f < 2; f++) {
         CabFolderSpec folder;
-        folder.blocks = {StoredBlock(PatternBytes(20, 30 + f))};
+        folder.blocks = {StoredBlock(RandomBytes(30 + f, 20))};
         spec.folders.push_back(folder);
     }
     const uint16_t order[] = {0, 1, 0, 1};
@@ -284,7 +284,7 @@ TEST_F(WalkTest, AlternatingFolders) {
     io.files["a.cab"] = BuildCabinet(spec);
     ASSERT_EQ(Extract(), 1);
     for (int i = 0; i < 4; i++) {
-        Bytes folderData = PatternBytes(20, 30 + order[i]);
+        Bytes folderData = RandomBytes(30 + order[i], 20);
         EXPECT_EQ(recorder.Output("f" + std::to_string(i)),
                   Bytes(folderData.begin() + i * 5, folderData.begin() + i * 5 + 5));
     }
@@ -293,10 +293,10 @@ TEST_F(WalkTest, AlternatingFolders) {
 // The largest cabinet reserve area a cabinet can declare, 0xFFFF bytes, is
 // read once per cabinet into the one buffer allocated for it.
 TEST_F(WalkTest, LargestCabinetReserveIsFixedOnce) {
-    Bytes content = PatternBytes(20, 90);
+    Bytes content = RandomBytes(90, 20);
     CabinetSpec spec = OneFolderCabinet({{"f", content}});
     spec.hasReserve = true;
-    spec.cabinetReserve = PatternBytes(0xFFFF, 91);
+    spec.cabinetReserve = RandomBytes(91, 0xFFFF);
     io.files["a.cab"] = BuildCabinet(spec);
     for (int round = 0; round < 2; round++) {
         NoticeRecorder rec(io);
@@ -312,7 +312,7 @@ TEST_F(WalkTest, LargestCabinetReserveIsFixedOnce) {
 
 // A failed extraction leaves the decoder fit for the next one.
 TEST_F(WalkTest, DecoderIsReusedAfterAFailure) {
-    Bytes content = PatternBytes(70, 40);
+    Bytes content = RandomBytes(40, 70);
     CabinetSpec good = OneFolderCabinet({{"f", content}});
     CabinetSpec bad = good;
     bad.folders[0].blocks[0].checksum = BlockChecksum::Given;
@@ -329,7 +329,7 @@ TEST_F(WalkTest, DecoderIsReusedAfterAFailure) {
 
 // The codes that a malformed or unreadable cabinet leaves.
 TEST_F(WalkTest, ErrorCodes) {
-    Bytes content = PatternBytes(64, 50);
+    Bytes content = RandomBytes(50, 64);
     auto base = [&] { return OneFolderCabinet({{"f", content}}); };
     struct Case {
         const char* label;
@@ -438,7 +438,7 @@ TEST_F(WalkTest, EmptyFilesInAFolderWithoutBlocks) {
 }
 
 TEST_F(WalkTest, ZeroChecksumIsNotChecked) {
-    Bytes content = PatternBytes(33, 60);
+    Bytes content = RandomBytes(60, 33);
     CabinetSpec spec = OneFolderCabinet({{"f", content}});
     spec.folders[0].blocks[0].checksum = BlockChecksum::None;
     io.files["a.cab"] = BuildCabinet(spec);

@@ -42,28 +42,7 @@ private:
     bool ok_ = true;
 };
 
-uint32_t Fold(const std::vector<uint8_t>& data, uint32_t seed) {
-    uint32_t value = seed;
-    size_t i = 0;
-    for (; i + 4 <= data.size(); i += 4) {
-        value ^= data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<uint32_t>(data[i + 3]) << 24;
-    }
-    const size_t rest = data.size() - i;
-    if (rest == 3) value ^= data[i] << 16 | data[i + 1] << 8 | data[i + 2];
-    if (rest == 2) value ^= data[i] << 8 | data[i + 1];
-    if (rest == 1) value ^= data[i];
-    return value;
-}
-
 }  // namespace
-
-uint32_t ReferenceBlockChecksum(const ParsedBlock& block) {
-    std::vector<uint8_t> tail = {static_cast<uint8_t>(block.packedSize), static_cast<uint8_t>(block.packedSize >> 8),
-                                 static_cast<uint8_t>(block.unpackedSize),
-                                 static_cast<uint8_t>(block.unpackedSize >> 8)};
-    tail.insert(tail.end(), block.reserve.begin(), block.reserve.end());
-    return Fold(tail, Fold(block.stored, 0));
-}
 
 bool ParseCabinet(const std::vector<uint8_t>& bytes, ParsedCabinet* cab, std::string* problem) {
     Reader in(bytes, 0);

@@ -51,6 +51,3 @@ struct ParsedCabinet {
 
 // False, with *problem, for anything that is not a well-formed cabinet.
 bool ParseCabinet(const std::vector<uint8_t>& bytes, ParsedCabinet* cabinet, std::string* problem);
-
-// The checksum of a block as the format defines it, computed from scratch.
-uint32_t ReferenceBlockChecksum(const ParsedBlock& block);

@@ -20,10 +20,10 @@ struct SeedSession {
 
 int32_t SeedNotify(int32_t type, CabNotice* notice) {
     SeedSession* session = static_cast<SeedSession*>(notice->user);
-    if (type == NoticeOpenOutput) return OpenMemoryOutput(notice->text1);
+    if (type == NoticeOpenOutput) return MemoryIo::Current().OpenOutput(notice->text1);
     if (type == NoticeCloseOutput) {
         ++session->delivered;
-        return MemoryCabIo().close(notice->handle) == 0 ? 1 : 0;
+        return MemoryIo::Close(notice->handle) == 0 ? 1 : 0;
     }
     if (type == NoticeNextCabinet) {
         if (notice->error != 0 || session->nextName.empty()) return -1;
@@ -33,11 +33,11 @@ int32_t SeedNotify(int32_t type, CabNotice* notice) {
     return 0;
 }
 
-// Extracts name from the memory table; returns the decoder's code, 0 for success.
+// Extracts name from the files of the current MemoryIo; returns the decoder's
+// code, 0 for success.
 int Extract(const std::string& name, SeedSession* session) {
     CabError error = {};
-    CabIo io = MemoryCabIo();
-    CabDecoder* decoder = CabDecoderCreate(io.alloc, io.free, io.open, io.read, io.write, io.close, io.seek, &error);
+    CabDecoder* decoder = MemoryIo::Current().CreateDecoder(&error);
     const int ok = CabDecoderExtract(decoder, name.c_str(), "", SeedNotify, nullptr, session);
     CabDecoderDestroy(decoder);
     return ok ? 0 : error.code;
@@ -49,9 +49,9 @@ TEST(FuzzSeeds, BaseSetEndsWithASplitBlock) {
     ASSERT_TRUE(CheckSet(set, 2400, &shape));
     ASSERT_EQ(set.size(), 2u);
     EXPECT_EQ(shape.splitBlocks, 1);
-    ResetMemoryFiles();
-    AddMemoryFile(set[0].name, set[0].bytes);
-    AddMemoryFile(set[1].name, set[1].bytes);
+    MemoryIo memory;
+    memory.files[set[0].name] = set[0].bytes;
+    memory.files[set[1].name] = set[1].bytes;
     SeedSession session;
     session.nextName = set[1].name;
     EXPECT_EQ(Extract(set[0].name, &session), 0);
@@ -73,9 +73,9 @@ TEST(FuzzSeeds, CabinetSeedsExtract) {
                 break;
             }
         }
-        ResetMemoryFiles();
-        AddMemoryFile("first.cab", std::vector<uint8_t>(seed.bytes.begin(), seed.bytes.begin() + cut));
-        AddMemoryFile("second.cab", std::vector<uint8_t>(seed.bytes.begin() + cut, seed.bytes.end()));
+        MemoryIo memory;
+        memory.files["first.cab"] = Bytes(seed.bytes.begin(), seed.bytes.begin() + cut);
+        memory.files["second.cab"] = Bytes(seed.bytes.begin() + cut, seed.bytes.end());
         SeedSession session;
         session.nextName = "second.cab";
         EXPECT_EQ(Extract("first.cab", &session), 0) << seed.name;

@@ -49,14 +49,15 @@ int32_t RoundTripNotify(int32_t type, CabNotice* notice) {
             ++session->openRequests;
             const std::string name = notice->text1;
             if (session->accept && !session->accept(name)) return 0;
-            const int32_t handle = OpenMemoryOutput("out:" + name + ":" + std::to_string(session->openRequests));
+            const int32_t handle =
+                MemoryIo::Current().OpenOutput("out:" + name + ":" + std::to_string(session->openRequests));
             session->handleOf[name] = handle;
             return handle;
         }
         case NoticeCloseOutput: {
             const std::string name = notice->text1;
             Delivered& file = session->delivered[name];
-            file.bytes = MemoryOutput("out:" + name + ":" + std::to_string(session->openRequests));
+            file.bytes = MemoryIo::Current().files["out:" + name + ":" + std::to_string(session->openRequests)];
             file.date = notice->date;
             file.time = notice->time;
             file.attributes = notice->attributes;
@@ -100,11 +101,10 @@ int32_t ReserveHook(CabHookRecord* record) {
 // Extracts every cabinet of the set in order; returns the first failure's
 // code, or 0.
 int ExtractSet(const std::vector<CabMemoryCabinet>& cabinets, Session* session) {
-    ResetMemoryFiles();
-    for (const CabMemoryCabinet& cabinet : cabinets) AddMemoryFile(cabinet.name, cabinet.bytes);
+    MemoryIo memory;
+    for (const CabMemoryCabinet& cabinet : cabinets) memory.files[cabinet.name] = cabinet.bytes;
     CabError error = {};
-    CabIo io = MemoryCabIo();
-    CabDecoder* decoder = CabDecoderCreate(io.alloc, io.free, io.open, io.read, io.write, io.close, io.seek, &error);
+    CabDecoder* decoder = memory.CreateDecoder(&error);
     if (decoder == nullptr) return error.code;
     int failure = 0;
     for (const CabMemoryCabinet& cabinet : cabinets) {
@@ -115,7 +115,7 @@ int ExtractSet(const std::vector<CabMemoryCabinet>& cabinets, Session* session) 
         }
     }
     CabDecoderDestroy(decoder);
-    EXPECT_EQ(OpenMemoryCabinetHandles(), 0);
+    EXPECT_EQ(memory.OpenHandles(HandleKind::Cabinet), 0u);
     return failure;
 }
 

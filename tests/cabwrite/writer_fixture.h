@@ -9,10 +9,8 @@
 #include "cab_writer.h"
 #include "memory_io.h"
 
-// Bytes that no compressor can shrink, from a fixed seed.
-std::vector<uint8_t> RandomBytes(uint32_t seed, size_t count);
-// Text-like bytes that compress well and hold long-distance repeats.
-std::vector<uint8_t> TextBytes(uint32_t seed, size_t count);
+// The sample data of the writer's tests: RandomBytes and TextBytes.
+#include "sample_data.h"
 
 struct WriteOutcome {
     CabWriteResult result;

@@ -11,6 +11,7 @@
 #include "cab_parser.h"
 #include "cab_writer.h"
 #include "cabdecode.h"
+#include "reference_checksum.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -69,7 +70,8 @@ TEST(WriterLayout, SingleStoredFileHeaderAndEntries) {
     EXPECT_EQ(block.packedSize, 1000);
     EXPECT_EQ(block.unpackedSize, 1000);
     EXPECT_EQ(block.stored, contents[0]);
-    EXPECT_EQ(block.checksum, ReferenceBlockChecksum(block));
+    EXPECT_EQ(block.checksum,
+              ReferenceBlockChecksum(block.stored, block.packedSize, block.unpackedSize, block.reserve));
 }
 
 TEST(WriterLayout, ChecksumKnownValuesAndDecoderAgreement) {
@@ -126,7 +128,9 @@ TEST(WriterLayout, BlockChecksumsCoverStoredBytesAndHeaderTail) {
         EXPECT_EQ(cab.folders[0].blocks.size(), 3u) << c.label;  // 90001 bytes
         for (const ParsedBlock& block : cab.folders[0].blocks) {
             if (c.withChecksums) {
-                EXPECT_EQ(block.checksum, ReferenceBlockChecksum(block)) << c.label;
+                EXPECT_EQ(block.checksum,
+                          ReferenceBlockChecksum(block.stored, block.packedSize, block.unpackedSize, block.reserve))
+                    << c.label;
             } else {
                 EXPECT_EQ(block.checksum, 0u) << c.label;
             }

@@ -6,6 +6,7 @@
 
 #include "cab_writer.h"
 #include "cabdecode.h"
+#include "reference_checksum.h"
 #include "set_checks.h"
 #include "writer_fixture.h"
 
@@ -70,8 +71,10 @@ TEST(WriterSet, SplitBlockFirstPartEndsCabinetSecondPartOpensNext) {
     EXPECT_EQ(firstPart.packedSize, 32768 - 1000);
     EXPECT_EQ(secondPart.unpackedSize, 32768);
     EXPECT_EQ(secondPart.packedSize, 1000);
-    EXPECT_EQ(firstPart.checksum, ReferenceBlockChecksum(firstPart));
-    EXPECT_EQ(secondPart.checksum, ReferenceBlockChecksum(secondPart));
+    EXPECT_EQ(firstPart.checksum, ReferenceBlockChecksum(firstPart.stored, firstPart.packedSize, firstPart.unpackedSize,
+                                                         firstPart.reserve));
+    EXPECT_EQ(secondPart.checksum, ReferenceBlockChecksum(secondPart.stored, secondPart.packedSize,
+                                                          secondPart.unpackedSize, secondPart.reserve));
     // The two parts together are the block.
     std::vector<uint8_t> joined = firstPart.stored;
     joined.insert(joined.end(), secondPart.stored.begin(), secondPart.stored.end());

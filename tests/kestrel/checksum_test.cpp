@@ -6,23 +6,9 @@
 #include <vector>
 
 #include "checksum.h"
+#include "reference_checksum.h"
 
 namespace {
-
-// A plain reference of the accumulator, written from its definition: the low
-// 16 bits are XMODEM CRC-16 and nothing is ever cut.
-uint32_t ReferenceChecksum(const std::vector<unsigned char>& bytes) {
-    uint32_t a = 0;
-    for (unsigned char b : bytes) {
-        uint32_t d = static_cast<uint32_t>(b) << 8;
-        for (int i = 0; i < 8; ++i) {
-            bool top = ((a ^ d) >> 15) & 1;
-            a = top ? ((a << 1) ^ 0x1021u) : (a << 1);
-            d <<= 1;
-        }
-    }
-    return a;
-}
 
 std::string DigitsOf(const char* text) {
     ChecksumRun run;
@@ -64,7 +50,7 @@ TEST(Checksum, HighHalfIsKeptAndMatchesReference) {
     ChecksumRun run;
     ChecksumBegin(&run);
     ChecksumFeed(&run, bytes.data(), bytes.size(), nullptr, nullptr);
-    EXPECT_EQ(run.accumulator, ReferenceChecksum(bytes));
+    EXPECT_EQ(run.accumulator, ReferencePackageChecksum(bytes));
     EXPECT_NE(run.accumulator >> 16, 0u);
 }
 
@@ -130,7 +116,7 @@ TEST(Checksum, ProgressFallsAfterByte1001OfEachFile) {
     // the first file; the second file has only 1000 bytes, so none there.
     std::vector<uint32_t> expected;
     for (size_t n : {1001u, 2001u, 3001u}) {
-        expected.push_back(ReferenceChecksum(std::vector<unsigned char>(first.begin(), first.begin() + n)));
+        expected.push_back(ReferencePackageChecksum(std::vector<unsigned char>(first.begin(), first.begin() + n)));
     }
     for (size_t block : {1u, 7u, 1000u, 1001u, 4096u}) {
         EXPECT_EQ(FeedInBlocks(first, second, block).values, expected) << "block " << block;
