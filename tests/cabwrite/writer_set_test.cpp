@@ -25,6 +25,7 @@ CabWriteRequest OneBigStoredFile(uint32_t maxCabinetBytes) {
 uint32_t FirstCabinetPrefix() { return 36 + 13 + 1; }    // next name only
 
 const uint32_t bigEntryBytes = 16 + 4;  // "big" + NUL
+const uint32_t file0EntryBytes = 16 + 10;  // "dir\\file0" + NUL
 const uint32_t folderEntryBytes = 8;
 const uint32_t wholeStoredBlockBytes = 8 + 32768;
 
@@ -137,6 +138,11 @@ TEST(WriterSet, StructureHoldsAcrossSizesAndMethods) {
         {"mszip, reserve", CabMethodKind::Mszip, 36000, {90000, 12, 0, 35000}, true, true},
         {"mszip, tiny files", CabMethodKind::Mszip, 12000, std::vector<uint32_t>(300, 177), false, false},
         {"stored, empty files only", CabMethodKind::Stored, 300, std::vector<uint32_t>(20, 0), false, false},
+        // The first cabinet is full after three whole blocks, so the folder
+        // goes on in the next one on a block boundary.
+        {"stored, first cabinet of whole blocks", CabMethodKind::Stored,
+         FirstCabinetPrefix() + folderEntryBytes + file0EntryBytes + 3 * wholeStoredBlockBytes,
+         {200000}, true, false},
     };
     int splits = 0, boundaries = 0, threeCabinetFiles = 0;
     for (const SetCase& c : cases) {
@@ -167,6 +173,7 @@ TEST(WriterSet, StructureHoldsAcrossSizesAndMethods) {
         threeCabinetFiles += shape.filesInThreeCabinets;
     }
     EXPECT_GT(splits, 0);
+    EXPECT_GT(boundaries, 0);
     EXPECT_GT(threeCabinetFiles, 0);
 }
 
