@@ -130,6 +130,10 @@ struct SetCase {
 };
 
 TEST(WriterSet, StructureHoldsAcrossSizesAndMethods) {
+    // A first cabinet that is full after three whole blocks: the folder goes
+    // on in the next cabinet on a block boundary.
+    const uint32_t threeWholeBlocks =
+        FirstCabinetPrefix() + folderEntryBytes + file0EntryBytes + 3 * wholeStoredBlockBytes;
     const std::vector<SetCase> cases = {
         {"stored, many small files", CabMethodKind::Stored, 20000, std::vector<uint32_t>(60, 1500), true, false},
         {"stored, mixed", CabMethodKind::Stored, 50000, {100, 0, 70000, 3, 0, 40000, 32768, 1}, true, false},
@@ -138,11 +142,7 @@ TEST(WriterSet, StructureHoldsAcrossSizesAndMethods) {
         {"mszip, reserve", CabMethodKind::Mszip, 36000, {90000, 12, 0, 35000}, true, true},
         {"mszip, tiny files", CabMethodKind::Mszip, 12000, std::vector<uint32_t>(300, 177), false, false},
         {"stored, empty files only", CabMethodKind::Stored, 300, std::vector<uint32_t>(20, 0), false, false},
-        // The first cabinet is full after three whole blocks, so the folder
-        // goes on in the next one on a block boundary.
-        {"stored, first cabinet of whole blocks", CabMethodKind::Stored,
-         FirstCabinetPrefix() + folderEntryBytes + file0EntryBytes + 3 * wholeStoredBlockBytes,
-         {200000}, true, false},
+        {"stored, first cabinet of whole blocks", CabMethodKind::Stored, threeWholeBlocks, {200000}, true, false},
     };
     int splits = 0, boundaries = 0, threeCabinetFiles = 0;
     for (const SetCase& c : cases) {
