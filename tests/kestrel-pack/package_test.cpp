@@ -250,7 +250,20 @@ TEST_P(PackageTest, SplitPartsCarryTheTailInOrder) {
 TEST_P(PackageTest, VerifyFindsDamage) {
     PackageSettings settings = FullSettings();
     settings.splitParts = 2;
-    const AssembledPackage package = Assemble(settings);
+    AssembledPackage package = Assemble(settings);
+    // "capital digits" needs a hexadecimal letter among the marker's eight
+    // digits, and the checksum follows the fixture stub that this build's
+    // compiler made: a longer browse title changes it until it has one.
+    const auto hasHexLetter = [](const AssembledPackage& p) {
+        return std::any_of(p.file.begin() + static_cast<ptrdiff_t>(p.stubBytes) + 7,
+                           p.file.begin() + static_cast<ptrdiff_t>(p.stubBytes) + 15,
+                           [](uint8_t c) { return c >= 'a' && c <= 'f'; });
+    };
+    for (int tries = 0; !hasHexLetter(package); ++tries) {
+        ASSERT_LT(tries, 64) << "no checksum with a hexadecimal letter";
+        settings.browseTitle += ".";
+        package = Assemble(settings);
+    }
     struct DamageCase {
         const char* name;
         void (*damage)(std::vector<uint8_t>* file, std::map<std::string, std::vector<uint8_t>>* parts, size_t stubBytes);
