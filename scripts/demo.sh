@@ -16,18 +16,21 @@ fi
 
 step() { echo; echo "==== $*"; }
 
+# winePreset: the Windows build that Wine runs here (win32, or win64 where
+# this machine cannot execute i386 code); nativePreset: the native tree.
+. scripts/wine_flavour.sh
+
 step "build"
-cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-cmake --build build/win32 -j "$jobs" --target kestrel demo_setup plover >/dev/null
-wineDir="$root/build/win32"
-if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-    # This machine cannot execute i386 code: Wine runs the x86-64 build of the same sources.
-    cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-    cmake --build build/win64 -j "$jobs" --target kestrel demo_setup >/dev/null
-    wineDir="$root/build/win64"
+# The trees are the CMake presets of CMakePresets.json, under build/<preset>.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs" --target kestrel demo_setup plover >/dev/null
+if [ "$winePreset" != win32 ]; then
+    cmake --preset "$winePreset" >/dev/null
+    cmake --build --preset "$winePreset" -j "$jobs" --target kestrel demo_setup >/dev/null
 fi
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/native -j "$jobs" --target kcab kestrel-pack >/dev/null
+wineDir="$root/build/$winePreset"
+cmake --preset "$nativePreset" >/dev/null
+cmake --build --preset "$nativePreset" -j "$jobs" --target kcab kestrel-pack >/dev/null
 kcab="$root/build/native/bin/kcab"
 pack="$root/build/native/bin/kestrel-pack"
 rm -rf "$out"

@@ -25,7 +25,7 @@ nativePackages="cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev 
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev \
     xvfb x11-apps x11-utils imagemagick python3 file \
     libtomlplusplus-dev libcli11-dev libdeflate-dev liblzma-dev pkg-config osslsigncode openssl help2man \
-    clang-format ninja-build \
+    clang-format ninja-build ccache \
     g++-mingw-w64-x86-64-posix wine64"
 winePackages="wine wine32:i386"
 # The tools' build configures the unit tests too, so GoogleTest comes along;
@@ -68,13 +68,11 @@ if [ $toolsOnly -eq 1 ]; then
     exit 0
 fi
 
-# Wine runs 32-bit Windows programs as 32-bit Linux processes. Some virtual
-# machines cannot execute i386 code at all (exec fails with "Exec format
-# error"); Wine under qemu's user-mode emulator hangs while it builds a prefix,
-# so there the Wine tests run the x86-64 test build of the same sources under
-# wine64 instead (scripts/test.sh decides).
-if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+# Wine runs 32-bit Windows programs as 32-bit Linux processes; some machines
+# cannot, and there the Wine tests use wine64 (scripts/wine_flavour.sh decides).
+. "$(dirname "$0")/wine_flavour.sh"
+if [ "$winePreset" = win32 ]; then
     echo "setup.sh: i386 programs run here; the Wine tests use wine32"
 else
-    echo "setup.sh: this machine cannot execute i386 code; the Wine tests use wine64 and the x86-64 test build"
+    echo "setup.sh: the Wine tests use wine64 and the x86-64 test build (this machine cannot execute i386 code, or KESTREL_WINE64 asks for it)"
 fi

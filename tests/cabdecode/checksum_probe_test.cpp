@@ -1,6 +1,8 @@
 // Tests of CabChecksum, CabDecoderProbe and the decoder's creation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decoder_fixture.h"
 #include "reference_checksum.h"
 
@@ -68,8 +70,10 @@ TEST_F(ProbeTest, ReportsTheHeader) {
     spec.cabinetReserve = Bytes(6, 1);
     Bytes cabinet = BuildCabinet(spec);
     // The probe reads wherever the handle stands: put the cabinet behind 10 bytes.
-    Bytes file(10, 0xEE);
-    file.insert(file.end(), cabinet.begin(), cabinet.end());
+    // The file is sized once and the cabinet copied in: a grow-and-insert onto
+    // the 10-byte vector makes GCC 12 at -O3 warn about the memmove it inlines.
+    Bytes file(10 + cabinet.size(), 0xEE);
+    std::copy(cabinet.begin(), cabinet.end(), file.begin() + 10);
     io.files["x.bin"] = file;
 
     CabInfo info = {};

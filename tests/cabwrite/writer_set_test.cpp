@@ -26,6 +26,7 @@ CabWriteRequest OneBigStoredFile(uint32_t maxCabinetBytes) {
 uint32_t FirstCabinetPrefix() { return 36 + 13 + 1; }    // next name only
 
 const uint32_t bigEntryBytes = 16 + 4;  // "big" + NUL
+const uint32_t file0EntryBytes = 16 + 10;  // "dir\\file0" + NUL
 const uint32_t folderEntryBytes = 8;
 const uint32_t wholeStoredBlockBytes = 8 + 32768;
 
@@ -132,6 +133,10 @@ struct SetCase {
 };
 
 TEST(WriterSet, StructureHoldsAcrossSizesAndMethods) {
+    // A first cabinet that is full after three whole blocks: the folder goes
+    // on in the next cabinet on a block boundary.
+    const uint32_t threeWholeBlocks =
+        FirstCabinetPrefix() + folderEntryBytes + file0EntryBytes + 3 * wholeStoredBlockBytes;
     const std::vector<SetCase> cases = {
         {"stored, many small files", CabMethodKind::Stored, 20000, std::vector<uint32_t>(60, 1500), true, false},
         {"stored, mixed", CabMethodKind::Stored, 50000, {100, 0, 70000, 3, 0, 40000, 32768, 1}, true, false},
@@ -140,6 +145,7 @@ TEST(WriterSet, StructureHoldsAcrossSizesAndMethods) {
         {"mszip, reserve", CabMethodKind::Mszip, 36000, {90000, 12, 0, 35000}, true, true},
         {"mszip, tiny files", CabMethodKind::Mszip, 12000, std::vector<uint32_t>(300, 177), false, false},
         {"stored, empty files only", CabMethodKind::Stored, 300, std::vector<uint32_t>(20, 0), false, false},
+        {"stored, first cabinet of whole blocks", CabMethodKind::Stored, threeWholeBlocks, {200000}, true, false},
     };
     int splits = 0, boundaries = 0, threeCabinetFiles = 0;
     for (const SetCase& c : cases) {
@@ -170,6 +176,7 @@ TEST(WriterSet, StructureHoldsAcrossSizesAndMethods) {
         threeCabinetFiles += shape.filesInThreeCabinets;
     }
     EXPECT_GT(splits, 0);
+    EXPECT_GT(boundaries, 0);
     EXPECT_GT(threeCabinetFiles, 0);
 }
 

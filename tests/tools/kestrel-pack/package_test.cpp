@@ -259,8 +259,16 @@ TEST_P(PackageTest, VerifyFindsDamage) {
     PackageSettings settings = FullSettings();
     settings.splitParts = 2;
     AssembledPackage package = Assemble(settings);
-    // The capital-digits case needs a letter among the checksum's digits.
-    for (int n = 0; package.marker.find_first_of("abcdef", 7) == std::string::npos && n < 32; ++n) {
+    // "capital digits" needs a hexadecimal letter among the marker's eight
+    // digits, and the checksum follows the fixture stub that this build's
+    // compiler made: a longer browse title changes it until it has one.
+    const auto hasHexLetter = [](const AssembledPackage& p) {
+        return std::any_of(p.file.begin() + static_cast<ptrdiff_t>(p.stubBytes) + 7,
+                           p.file.begin() + static_cast<ptrdiff_t>(p.stubBytes) + 15,
+                           [](uint8_t c) { return c >= 'a' && c <= 'f'; });
+    };
+    for (int tries = 0; !hasHexLetter(package); ++tries) {
+        ASSERT_LT(tries, 64) << "no checksum with a hexadecimal letter";
         settings.browseTitle += ".";
         package = Assemble(settings);
     }
