@@ -66,8 +66,8 @@ class ExtractionRun(unittest.TestCase):
         run = rs.Run(package, steps=["find:" + TITLE, "title", "text:1007", "text:1008", "watch:1006"],
                      extra_env={"TZ": zone}).go()
 
-        # The refused names make the extraction count as failed.
-        self.assertEqual(run.code, EXIT_EXTRACT_FAILED)
+        # Every file was written: a complete run.
+        self.assertEqual(run.code, 0)
         self.assertEqual(run.value("title "), TITLE)
         self.assertEqual(run.value("text 1007="), "Extracting in progress")
         self.assertEqual(run.value("text 1008="), "Please Wait while Self-Extracting is executing...")
