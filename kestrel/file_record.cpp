@@ -36,7 +36,8 @@ int32_t RecordedCabinetNotice(int32_t type, CabNotice* notice) {
                 !safe ? "name refused" : existed ? "existing file kept" : "cannot be written there");
         if (!existed) NoteExtractFailed();
     } else if (result == -1 && !StopRequested()) {
-        LogLine("file not written: %s", notice->text1);
+        // A refused name ends the run as a failure; the log says why.
+        LogLine(!safe ? "file declined: %s (name refused)" : "file not written: %s", notice->text1);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 // with the tests' own parser (no decoder involved).
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -327,7 +328,12 @@ TEST(WriterLayout, OutputIsReproducible) {
     }
 }
 
+// Built through a constructor: a brace-initialised request ({}) inside the
+// aggregate made GCC 12 at -O3 warn that its vectors may be used
+// uninitialised when the case is copied into the table.
 struct FailureCase {
+    FailureCase(const char* labelText, std::vector<std::vector<uint8_t>> bytes, CabWriteStatus status)
+        : label(labelText), contents(std::move(bytes)), expected(status) {}
     const char* label;
     CabWriteRequest request;
     std::vector<std::vector<uint8_t>> contents;
@@ -337,31 +343,31 @@ struct FailureCase {
 TEST(WriterLayout, RefusedRequests) {
     std::vector<FailureCase> cases;
     {
-        FailureCase c{"name of 256 characters", {}, {{1}}, CabWriteBadRequest};
+        FailureCase c{"name of 256 characters", {{1}}, CabWriteBadRequest};
         c.request.folders = {{StoredMethod()}};
         c.request.files = {MakeFile(std::string(256, 'n'))};
         cases.push_back(c);
     }
     {
-        FailureCase c{"empty name", {}, {{1}}, CabWriteBadRequest};
+        FailureCase c{"empty name", {{1}}, CabWriteBadRequest};
         c.request.folders = {{StoredMethod()}};
         c.request.files = {MakeFile("")};
         cases.push_back(c);
     }
     {
-        FailureCase c{"folder out of range", {}, {{1}}, CabWriteBadRequest};
+        FailureCase c{"folder out of range", {{1}}, CabWriteBadRequest};
         c.request.folders = {{StoredMethod()}};
         c.request.files = {MakeFile("x", 1)};
         cases.push_back(c);
     }
     {
-        FailureCase c{"folders out of order", {}, {{1}, {2}}, CabWriteBadRequest};
+        FailureCase c{"folders out of order", {{1}, {2}}, CabWriteBadRequest};
         c.request.folders = {{StoredMethod()}, {StoredMethod()}};
         c.request.files = {MakeFile("x", 1), MakeFile("y", 0)};
         cases.push_back(c);
     }
     {
-        FailureCase c{"Quantum, refused while the build has no encoder", {}, {{1}}, CabWriteBadRequest};
+        FailureCase c{"Quantum, refused while the build has no encoder", {{1}}, CabWriteBadRequest};
         CabMethod quantum;
         quantum.kind = CabMethodKind::Quantum;
         c.request.folders = {{quantum}};
@@ -373,21 +379,21 @@ TEST(WriterLayout, RefusedRequests) {
         cases.push_back(c);
     }
     {
-        FailureCase c{"set size below one block", {}, {RandomBytes(1, 40000)}, CabWriteSetTooSmall};
+        FailureCase c{"set size below one block", {RandomBytes(1, 40000)}, CabWriteSetTooSmall};
         c.request.folders = {{StoredMethod()}};
         c.request.files = {MakeFile("x")};
         c.request.maxCabinetBytes = 3000;
         cases.push_back(c);
     }
     {
-        FailureCase c{"set size below a header", {}, {{1}}, CabWriteSetTooSmall};
+        FailureCase c{"set size below a header", {{1}}, CabWriteSetTooSmall};
         c.request.folders = {{StoredMethod()}};
         c.request.files = {MakeFile("x")};
         c.request.maxCabinetBytes = 40;
         cases.push_back(c);
     }
     {
-        FailureCase c{"reserve sizes without the flag", {}, {{1}}, CabWriteBadRequest};
+        FailureCase c{"reserve sizes without the flag", {{1}}, CabWriteBadRequest};
         c.request.folders = {{StoredMethod()}};
         c.request.files = {MakeFile("x")};
         c.request.reserve.blockReserveBytes = 4;

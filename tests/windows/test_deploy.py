@@ -189,13 +189,29 @@ class Deploy(unittest.TestCase):
             "file written: setup.exe (%d bytes)" % len(self.sample),
             "file written: data.txt (14 bytes)",
             "file declined: ..\\bad.txt (name refused)",
-            "program started: %ssetup.exe, command line: -s" % work,
-            "program ended: %ssetup.exe, exit code 3010" % work,
-            "clean-up: work folder C:\\windows\\temp\\KSV000 removed",
+            # A refused name stops the run: no program starts on a payload
+            # that was not extracted whole.
+            "extraction failed: ",
             "exit code: %d" % EXIT_EXTRACT_FAILED,
         ]
         at = 0
         for want in expected_in_order:
+            found = [i for i in range(at, len(body)) if body[i].startswith(want)]
+            self.assertTrue(found, "%r not found after line %d in %r" % (want, at, body))
+            at = found[0] + 1
+        # A complete run records each program with its command line and code.
+        clean = self.setup_package("logged-clean", ["--check-off"], args="-s")
+        clean_record = os.path.join(self.root, "logs", "clean.log")
+        run = rs.Run(clean, ["/quiet", "/log:" + wine.to_windows(clean_record)],
+                     extra_env=dict(self.env, KESTREL_SAMPLE_EXIT="3010")).go()
+        self.assertEqual(run.code, 3010)
+        body = [l[20:] for l in rs.read(clean_record).decode("latin-1").splitlines()]
+        at = 0
+        for want in ("file written: setup.exe (%d bytes)" % len(self.sample),
+                     "program started: %ssetup.exe, command line: -s" % work,
+                     "program ended: %ssetup.exe, exit code 3010" % work,
+                     "clean-up: work folder C:\\windows\\temp\\KSV000 removed",
+                     "exit code: 3010"):
             found = [i for i in range(at, len(body)) if body[i].startswith(want)]
             self.assertTrue(found, "%r not found after line %d in %r" % (want, at, body))
             at = found[0] + 1

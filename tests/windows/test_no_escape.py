@@ -253,7 +253,7 @@ class NoEscape(EscapeCase):
 
     def test_marker_rewrite_beside_a_planted_read_only_copy(self):
         # A read-only tmp000.exe is there: it is never patched, started or
-        # deleted, so the rewrite fails cleanly: the package unchanged,
+        # deleted, so the rewrite fails cleanly (exit code 29): the package unchanged,
         # nothing left over, the planted file as it was.
         home = self.folder("marker")
         package = self.package(home, [rs.CabFile("x.txt", b"x")])
@@ -263,7 +263,7 @@ class NoEscape(EscapeCase):
         before = rs.read(package)
         for command in ("/crc:on", "/crc:recal"):
             run = rs.Run(package, [command]).go()
-            self.assertEqual(run.code, 0, command)
+            self.assertEqual(run.code, 29, command)  # ERROR_WRITE_FAULT: the copy cannot be written
             wine.wait_idle(timeout=120)
             self.assertEqual(rs.read(package), before, command)
             self.assertEqual(sorted(os.listdir(home)), ["pkg.exe", "tmp000.exe"], command)

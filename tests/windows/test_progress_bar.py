@@ -108,7 +108,7 @@ class ProgressBar(unittest.TestCase):
         env = {"KESTREL_SAMPLE_LOG": wine.to_windows(self.log)}
         steps = ["find:" + TITLE, "bar-to:%d:500" % ITEM_PROGRESS, "click:1", "gone"]
         run = rs.Run(package, steps=steps, extra_env=env).go()
-        self.assertEqual(run.code, 0)
+        self.assertEqual(run.code, 1602)  # cancelled
         self.assertIn("gone", run.lines, run.lines[-5:])
         readings = bar_readings(run.lines)
         print("bar before Cancel: %s" % [p for p, _, _ in readings])
