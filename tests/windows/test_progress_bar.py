@@ -73,8 +73,9 @@ class ProgressBar(unittest.TestCase):
                 driver.stdin.flush()
 
         # The program sleeps, so the hidden dialog still exists when the
-        # driver reads the bar once more.
-        env = {"KESTREL_SAMPLE_LOG": wine.to_windows(self.log), "KESTREL_SAMPLE_SLEEP_MS": "3000"}
+        # driver reads the bar once more (long enough for a slow screenshot
+        # on a loaded machine to come first).
+        env = {"KESTREL_SAMPLE_LOG": wine.to_windows(self.log), "KESTREL_SAMPLE_SLEEP_MS": "15000"}
         steps = ["find:" + TITLE, "bar-to:%d:400" % ITEM_PROGRESS, "stdin", "bar:%d" % ITEM_PROGRESS]
         run = rs.Run(package, steps=steps, extra_env=env, on_line=screenshot_mid_run).go()
         self.assertEqual(run.code, 0)
