@@ -20,7 +20,6 @@
 
 namespace {
 
-
 uint32_t baselineTable[256];
 
 uint32_t BaselineChecksum(const uint8_t* bytes, size_t count) {

@@ -143,7 +143,8 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
     for (const Bytes& block : blocks) packed += block.size();
     double megabytes = static_cast<double>(data.size()) / (1024.0 * 1024.0);
     printf("%s: %.1f MB in %zu blocks, packed to %.1f MB (%.1f%%) by zlib level 6\n", name, megabytes, blocks.size(),
-           static_cast<double>(packed) / (1024.0 * 1024.0), 100.0 * static_cast<double>(packed) / static_cast<double>(data.size()));
+           static_cast<double>(packed) / (1024.0 * 1024.0),
+           100.0 * static_cast<double>(packed) / static_cast<double>(data.size()));
 
     std::vector<Bytes> independent = CompressIndependent(data);
     size_t independentPacked = 0;

@@ -81,10 +81,11 @@ int main(int argc, char** argv) {
     const unsigned jobs = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : cores;
     const fs::path folder = fs::temp_directory_path() / ("pack-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    std::printf("pack_bench: %zu MB per data set, 1 job against %u jobs (%u cores), folders of %llu MB (MSZIP) "
-                "and %llu MB (Quantum)\n",
-                megabytes, jobs, cores, static_cast<unsigned long long>(DefaultFolderBytes(CabMethod()) >> 20),
-                static_cast<unsigned long long>(DefaultFolderBytes(CabMethod{CabMethodKind::Quantum, 6, 21}) >> 20));
+    std::printf(
+        "pack_bench: %zu MB per data set, 1 job against %u jobs (%u cores), folders of %llu MB (MSZIP) "
+        "and %llu MB (Quantum)\n",
+        megabytes, jobs, cores, static_cast<unsigned long long>(DefaultFolderBytes(CabMethod()) >> 20),
+        static_cast<unsigned long long>(DefaultFolderBytes(CabMethod{CabMethodKind::Quantum, 6, 21}) >> 20));
     int status = 0;
     const struct {
         const char* name;

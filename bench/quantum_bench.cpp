@@ -63,7 +63,8 @@ struct Folder {
 bool Encode(CabBlockCompressor& compressor, const Bytes& data, Folder* folder) {
     const Clock start = Now();
     for (size_t offset = 0; offset < data.size(); offset += blockBytes) {
-        const uint32_t size = static_cast<uint32_t>(data.size() - offset < blockBytes ? data.size() - offset : blockBytes);
+        const uint32_t size =
+            static_cast<uint32_t>(data.size() - offset < blockBytes ? data.size() - offset : blockBytes);
         Bytes stored;
         if (compressor.CompressBlock(data.data() + offset, size, &stored) != CabCompressOk) return false;
         folder->packedBytes += stored.size();
@@ -130,8 +131,8 @@ double DecodeMszip(const Folder& folder, Bytes& output) {
     for (size_t i = 0; i < folder.blocks.size() && !failed; i++) {
         uint32_t produced = folder.sizes[i];
         const Bytes& block = folder.blocks[i];
-        failed = MszipDecompress(context, block.data(), static_cast<uint32_t>(block.size()), window.data(), &produced) !=
-                     MszipOk ||
+        failed = MszipDecompress(context, block.data(), static_cast<uint32_t>(block.size()), window.data(),
+                                 &produced) != MszipOk ||
                  offset + produced > output.size();
         if (!failed) memcpy(output.data() + offset, window.data(), produced);
         offset += produced;
@@ -194,7 +195,8 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
         return 1;
     }
     size_t largestQuantumBlock = 0;
-    for (const Bytes& block : quantum.blocks) largestQuantumBlock = block.size() > largestQuantumBlock ? block.size() : largestQuantumBlock;
+    for (const Bytes& block : quantum.blocks)
+        largestQuantumBlock = block.size() > largestQuantumBlock ? block.size() : largestQuantumBlock;
     printf("%s: %.1f MB in %zu blocks\n", name, megabytes, quantum.blocks.size());
     printf("  quantum:21  %10zu bytes (%5.2f%%)  encode %6.2f MB/s  largest block %zu bytes\n", quantum.packedBytes,
            100.0 * static_cast<double>(quantum.packedBytes) / static_cast<double>(data.size()),
@@ -254,8 +256,8 @@ int RunDataSet(const char* name, const Bytes& data, int repetitions) {
            static_cast<unsigned long long>(mszipHash));
     printf("  decode xz -6 (liblzma %s)    %8.1f MB/s  hash %016llx\n", lzma_version_string(), megabytes / bestXz,
            static_cast<unsigned long long>(xzHash));
-    printf("  paged/memory %.2f  paged with %u buffers/memory %.2f  quantum/mszip decode %.2f\n", bestMemory / bestPaged,
-           fewPageBuffers, bestMemory / bestFew, bestMszip / bestMemory);
+    printf("  paged/memory %.2f  paged with %u buffers/memory %.2f  quantum/mszip decode %.2f\n",
+           bestMemory / bestPaged, fewPageBuffers, bestMemory / bestFew, bestMszip / bestMemory);
     printf("  quantum/liblzma decode: memory %.2f  paged %.2f  paged with %u buffers %.2f\n", bestXz / bestMemory,
            bestXz / bestPaged, fewPageBuffers, bestXz / bestFew);
     printf("  (data hash %016llx, best of %d)\n", static_cast<unsigned long long>(dataHash), repetitions);

@@ -44,8 +44,8 @@ inline uint32_t CabRead32(CabByteReader* reader) {
     if (!CabReaderHas(reader, 4)) return 0;
     const uint8_t* p = reader->bytes + reader->pos;
     reader->pos += 4;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Copies n bytes to out; on overrun copies nothing.

@@ -117,8 +117,8 @@ const uint32_t cabFolderCompressionAt = 6;  // 16-bit
 //
 // Two words name the same compression only when all 16 bits are equal.
 enum CabCompression : uint16_t {
-    CompressionNone = 0,     // stored
-    CompressionMszip = 1,    // "CK" and a Deflate stream per block
+    CompressionNone = 0,   // stored
+    CompressionMszip = 1,  // "CK" and a Deflate stream per block
     CompressionQuantum = 2,
     // No type of the format: what the decoder holds while no decompressor
     // exists. In a FolderEntry it is refused like every unknown type.

@@ -18,12 +18,12 @@
 // ---------------------------------------------------------------------------
 // Callbacks. Handles are integers; -1 is never a valid handle.
 
-typedef void* (*CabAllocFn)(uint32_t sizeBytes);             // null on failure
+typedef void* (*CabAllocFn)(uint32_t sizeBytes);  // null on failure
 typedef void (*CabFreeFn)(void* block);
 typedef int32_t (*CabOpenFn)(const char* path, int32_t flags, int32_t mode);  // -1 on failure
 typedef int32_t (*CabReadFn)(int32_t handle, void* buffer, uint32_t count);   // bytes, 0 at end, -1
 typedef int32_t (*CabWriteFn)(int32_t handle, const void* buffer, uint32_t count);
-typedef int32_t (*CabCloseFn)(int32_t handle);                               // 0, nonzero on failure
+typedef int32_t (*CabCloseFn)(int32_t handle);                                 // 0, nonzero on failure
 typedef int32_t (*CabSeekFn)(int32_t handle, int32_t offset, int32_t origin);  // new position or -1
 
 // The seven callbacks in the order CabDecoderCreate takes them.
@@ -98,7 +98,7 @@ struct CabError {
 // keeps NUL, so a buffer stays terminated whatever was read into it or a
 // callback wrote there.
 const uint32_t cabNameBufferBytes = cabMaxStringChars + 2;  // 257
-const uint32_t cabMaxPathChars = 256;  // cabinetDir, and cabinetDir joined with a cabinet name
+const uint32_t cabMaxPathChars = 256;                       // cabinetDir, and cabinetDir joined with a cabinet name
 static_assert(cabMaxPathChars < cabNameBufferBytes, "a path and its NUL fit a name buffer");
 
 // ---------------------------------------------------------------------------
@@ -160,9 +160,9 @@ enum CabHookKind : int32_t {
 };
 
 struct CabHookRecord {
-    int32_t kind;          // a CabHookKind
+    int32_t kind;  // a CabHookKind
     void* user;
-    uint8_t* reserve;      // reserved bytes of the cabinet, folder entry or block header, or null
+    uint8_t* reserve;  // reserved bytes of the cabinet, folder entry or block header, or null
     uint16_t reserveSize;
     // HookCabinet
     uint16_t setId;
@@ -188,8 +188,8 @@ struct CabDecoder;  // defined in decoder_state.h; the caller holds it opaquely
 
 // Allocates a decoder through alloc. Opens and reads nothing. On failure sets
 // error to CabErrMemory and returns null.
-CabDecoder* CabDecoderCreate(CabAllocFn alloc, CabFreeFn free, CabOpenFn open, CabReadFn read,
-                             CabWriteFn write, CabCloseFn close, CabSeekFn seek, CabError* error);
+CabDecoder* CabDecoderCreate(CabAllocFn alloc, CabFreeFn free, CabOpenFn open, CabReadFn read, CabWriteFn write,
+                             CabCloseFn close, CabSeekFn seek, CabError* error);
 
 // Reads 36 bytes from the handle's current position (no seek, no close) and
 // reports the header. 0 for anything that is not a cabinet (error untouched),
@@ -200,8 +200,8 @@ int CabDecoderProbe(CabDecoder* decoder, int32_t handle, CabInfo* info);
 // cabinetDir ends in the host's separator or is empty), following the folder
 // into later cabinets of its set where a file continues. hook may be null.
 // Both cabinet handles are closed on every path. May be called again.
-int CabDecoderExtract(CabDecoder* decoder, const char* cabinetName, const char* cabinetDir,
-                      CabNotify notify, CabBlockHook hook, void* user);
+int CabDecoderExtract(CabDecoder* decoder, const char* cabinetName, const char* cabinetDir, CabNotify notify,
+                      CabBlockHook hook, void* user);
 
 // Releases the decompressor, the buffers, the open cabinet handles and the
 // record. Leaves output handles alone. Always returns 1.

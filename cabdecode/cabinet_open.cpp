@@ -30,9 +30,8 @@ static bool ReadCabinetReserve(CabDecoder* decoder, uint16_t storedSize) {
     } else if (decoder->cabinetReserveSize != storedSize) {
         return CabFail(decoder, CabErrReserve);
     }
-    if (decoder->cabinetReserveSize != 0 &&
-        !ReadExact(decoder, decoder->listHandle, decoder->cabinetReserve,
-                   static_cast<uint32_t>(decoder->cabinetReserveSize))) {
+    if (decoder->cabinetReserveSize != 0 && !ReadExact(decoder, decoder->listHandle, decoder->cabinetReserve,
+                                                       static_cast<uint32_t>(decoder->cabinetReserveSize))) {
         return CabFail(decoder, CabErrNotCabinet);
     }
     return true;
@@ -60,8 +59,7 @@ static bool ReadNamePair(CabDecoder* decoder, bool present, char* name, char* di
     return ReadCabString(decoder, name) && ReadCabString(decoder, disk);
 }
 
-bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t expectedSetId,
-                 int32_t expectedIndex) {
+bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t expectedSetId, int32_t expectedIndex) {
     if (!CabJoinText(decoder->openPath, cabNameBufferBytes, cabMaxPathChars, decoder->cabinetDir, name)) {
         return CabFail(decoder, CabErrOpen);
     }

@@ -34,21 +34,21 @@ struct CabDecoder {
     void* decompressor;           // MszipContext or QuantumContext, by compressionType
     void* user;                   // the caller's value for this extraction
 
-    uint8_t* inBuffer;     // stored bytes of the block at hand (both parts of a split block)
-    uint8_t* outBuffer;    // what they decompress to; also the MSZIP window
+    uint8_t* inBuffer;   // stored bytes of the block at hand (both parts of a split block)
+    uint8_t* outBuffer;  // what they decompress to; also the MSZIP window
     // The current FolderEntry and block header as stored, reserved bytes
     // included, so that the hook sees them; read through the cabFolder...At
     // and cabBlock...At offsets of cab_format.h.
-    uint8_t* folderEntry;  // folderEntrySize bytes
-    uint8_t* blockHeader;  // blockHeaderSize bytes
+    uint8_t* folderEntry;     // folderEntrySize bytes
+    uint8_t* blockHeader;     // blockHeaderSize bytes
     uint8_t* cabinetReserve;  // cabinetReserveSize bytes, or null
 
     CabinetHeader header;    // the open cabinet's header, as read
     CabFileEntry fileEntry;  // the fixed bytes of the FileEntry at hand, as read
 
-    int32_t dataHandle;    // folder entries and data blocks; -1 when closed
-    int32_t listHandle;    // header, strings and file entries; -1 when closed
-    int32_t outputHandle;  // from NoticeOpenOutput for the file being written; -1 when none
+    int32_t dataHandle;     // folder entries and data blocks; -1 when closed
+    int32_t listHandle;     // header, strings and file entries; -1 when closed
+    int32_t outputHandle;   // from NoticeOpenOutput for the file being written; -1 when none
     int32_t currentFolder;  // index of the folder being read; cabNoFolder when none
 
     uint32_t outBufferSize;

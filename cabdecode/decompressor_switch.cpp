@@ -44,14 +44,9 @@ bool ReleaseDecompressor(CabDecoder* decoder) {
     if (word == CompressionUnset) return true;
     int status = 0;
     switch (CabCompressionTypeOf(word)) {
-        case CompressionMszip:
-            status = MszipDestroy(static_cast<MszipContext*>(decoder->decompressor));
-            break;
-        case CompressionQuantum:
-            status = QuantumDestroy(static_cast<QuantumContext*>(decoder->decompressor));
-            break;
-        default:
-            break;
+        case CompressionMszip: status = MszipDestroy(static_cast<MszipContext*>(decoder->decompressor)); break;
+        case CompressionQuantum: status = QuantumDestroy(static_cast<QuantumContext*>(decoder->decompressor)); break;
+        default: break;
     }
     if (status != 0) {
         // The context is still alive, so its buffers stay with it.
@@ -129,14 +124,9 @@ bool ResetDecompressor(CabDecoder* decoder) {
     if (word == CompressionUnset) return true;
     int status = 0;
     switch (CabCompressionTypeOf(word)) {
-        case CompressionMszip:
-            status = MszipReset(static_cast<MszipContext*>(decoder->decompressor));
-            break;
-        case CompressionQuantum:
-            status = QuantumReset(static_cast<QuantumContext*>(decoder->decompressor));
-            break;
-        default:
-            break;
+        case CompressionMszip: status = MszipReset(static_cast<MszipContext*>(decoder->decompressor)); break;
+        case CompressionQuantum: status = QuantumReset(static_cast<QuantumContext*>(decoder->decompressor)); break;
+        default: break;
     }
     if (status != 0) return CabFail(decoder, CabErrDecompress);
     return true;
@@ -171,9 +161,7 @@ bool DecompressBlock(CabDecoder* decoder, uint32_t unpackedSize) {
             status = QuantumDecompress(static_cast<QuantumContext*>(decoder->decompressor), decoder->inBuffer,
                                        packedSize, decoder->outBuffer, &yield);
             break;
-        default:
-            status = -1;
-            break;
+        default: status = -1; break;
     }
     if (status != 0 || yield != unpackedSize) return CabFail(decoder, CabErrDecompress);
     return true;
@@ -181,16 +169,11 @@ bool DecompressBlock(CabDecoder* decoder, uint32_t unpackedSize) {
 
 void DiscardDecompressor(CabDecoder* decoder) {
     uint16_t type = decoder->compressionType == CompressionUnset ? static_cast<uint16_t>(CompressionUnset)
-                                                                  : CabCompressionTypeOf(decoder->compressionType);
+                                                                 : CabCompressionTypeOf(decoder->compressionType);
     switch (type) {
-        case CompressionMszip:
-            MszipDestroy(static_cast<MszipContext*>(decoder->decompressor));
-            break;
-        case CompressionQuantum:
-            QuantumDestroy(static_cast<QuantumContext*>(decoder->decompressor));
-            break;
-        default:
-            break;
+        case CompressionMszip: MszipDestroy(static_cast<MszipContext*>(decoder->decompressor)); break;
+        case CompressionQuantum: QuantumDestroy(static_cast<QuantumContext*>(decoder->decompressor)); break;
+        default: break;
     }
     decoder->decompressor = nullptr;
     FreeBlockBuffers(decoder);

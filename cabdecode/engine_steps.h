@@ -54,8 +54,7 @@ bool ReadFileEntry(CabDecoder* decoder);
 // positions; with expectSet, the header must carry expectedSetId and
 // expectedIndex (CabErrWrongCabinet). Handles opened so far stay open on
 // failure.
-bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t expectedSetId,
-                 int32_t expectedIndex);
+bool OpenCabinet(CabDecoder* decoder, const char* name, bool expectSet, uint16_t expectedSetId, int32_t expectedIndex);
 // Sends NoticeCabinetOpened for the cabinet just read, then HookCabinet.
 // CabErrAborted when either answers -1.
 bool NotifyCabinetOpened(CabDecoder* decoder);

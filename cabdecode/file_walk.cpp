@@ -119,7 +119,7 @@ static bool SendCloseOutput(CabDecoder* decoder) {
     notice->attributes = static_cast<uint16_t>(attributes & ~AttrNoticeFlag);
     int32_t answer = SendNotice(decoder, NoticeCloseOutput);
     if (answer == -1) return CabFail(decoder, CabErrAborted);  // the handle is still ours to close
-    decoder->outputHandle = cabNoHandle;  // from here on it is the callback's
+    decoder->outputHandle = cabNoHandle;                       // from here on it is the callback's
     if (answer == 0) return CabFail(decoder, CabErrWrite);
     return true;
 }

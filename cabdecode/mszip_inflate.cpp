@@ -20,7 +20,8 @@ enum InflateBlockType : uint32_t {
 };
 
 // The order in which a dynamic block lists the code-length code's lengths.
-const uint8_t codeLengthOrder[deflateCodeLenSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint8_t codeLengthOrder[deflateCodeLenSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // The fast loop holds an entry packed in one register: op in bits 0-7, bits
 // in 8-15, value in 16-31.
@@ -118,13 +119,13 @@ MSZIP_ALWAYS_INLINE int InflateCodesBody(InflateState* state, const HuffEntry* l
             // no branch: in moves on by the whole bytes that fit above count.
             // The bits of the byte loaded only in part stay above count; the
             // next load ORs the same bits over them.
-#define MSZIP_REFILL()                                                    \
-    do {                                                                  \
-        uint64_t word;                                                    \
-        memcpy(&word, in, sizeof word);                                   \
-        buf |= LittleEndian64(word) << count;                             \
-        in += (63 - count) >> 3;                                          \
-        count |= 56;                                                      \
+#define MSZIP_REFILL()                        \
+    do {                                      \
+        uint64_t word;                        \
+        memcpy(&word, in, sizeof word);       \
+        buf |= LittleEndian64(word) << count; \
+        in += (63 - count) >> 3;              \
+        count |= 56;                          \
     } while (0)
 #define MSZIP_DROP(n)   \
     do {                \
@@ -223,7 +224,7 @@ int InflateCodesPlain(InflateState* state, const HuffEntry* litTable, const Huff
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define MSZIP_BMI2_LOOP 1
 __attribute__((target("bmi2"))) int InflateCodesBmi2(InflateState* state, const HuffEntry* litTable,
-                                                    const HuffEntry* distTable, uint32_t litBits, uint32_t distBits) {
+                                                     const HuffEntry* distTable, uint32_t litBits, uint32_t distBits) {
     return InflateCodesBody(state, litTable, distTable, litBits, distBits);
 }
 #endif
@@ -270,7 +271,8 @@ int InflateDynamic(InflateState* state) {
     if (litCount > 286 || distCount > deflateMaxDistSymbols) return 0;
 
     uint8_t codeLenLengths[deflateCodeLenSymbols] = {};
-    for (uint32_t i = 0; i < codeLenCount; i++) codeLenLengths[codeLengthOrder[i]] = static_cast<uint8_t>(ReadBits(cursor, 3));
+    for (uint32_t i = 0; i < codeLenCount; i++)
+        codeLenLengths[codeLengthOrder[i]] = static_cast<uint8_t>(ReadBits(cursor, 3));
     HuffEntry* const litPool = state->dynamicPool;
     HuffEntry* const distPool = state->dynamicPool + dynamicLitPoolEntries;
     uint32_t codeLenBits = dynamicCodeLenRootBits;
@@ -339,19 +341,13 @@ int InflateBlocks(InflateState* state) {
         SaveCursor(state, cursor);
         int ok;
         switch (type) {
-            case BlockStored:
-                ok = InflateStored(state);
-                break;
+            case BlockStored: ok = InflateStored(state); break;
             case BlockFixed:
                 ok = InflateCodes(state, state->fixedLitTable, state->fixedDistTable, state->fixedLitBits,
                                   state->fixedDistBits);
                 break;
-            case BlockDynamic:
-                ok = InflateDynamic(state);
-                break;
-            default:
-                ok = 0;
-                break;
+            case BlockDynamic: ok = InflateDynamic(state); break;
+            default: ok = 0; break;
         }
         if (!ok) return 0;
     }

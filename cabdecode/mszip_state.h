@@ -43,8 +43,8 @@ enum HuffOp : uint8_t {
 
 // Results of BuildHuffTable.
 enum HuffBuildResult : int {
-    HuffBuildComplete = 0,     // complete code, or an empty one (root width 0)
-    HuffBuildIncomplete = 1,   // unused codes remain (a single 1-bit code is complete)
+    HuffBuildComplete = 0,    // complete code, or an empty one (root width 0)
+    HuffBuildIncomplete = 1,  // unused codes remain (a single 1-bit code is complete)
     HuffBuildOversubscribed = 2,
     HuffBuildPoolTooSmall = 3,
 };
@@ -87,24 +87,24 @@ static_assert((1u << dynamicCodeLenRootBits) <= dynamicLitPoolEntries, "code-len
 // The decoder's state. The bit reader's fields are copied into locals by the
 // hot loop and written back when it leaves.
 struct InflateState {
-    uint32_t lastBlock;          // final-block bit of the Deflate block being decoded
-    const uint8_t* inputData;    // the block's input just behind "CK"
-    uint32_t inputLength;        // input bytes behind "CK"
-    uint32_t inputPos;           // next input byte to load; may pass inputLength (bytes past the end read as 0)
-    uint8_t* outNext;            // next output byte
-    uint8_t* outStart;           // start of the caller's 32768-byte buffer, the window
-    uint32_t outLeft;            // output bytes still allowed in this call
-    uint32_t outLimit;           // maxBlockSize, copied at every block start
+    uint32_t lastBlock;        // final-block bit of the Deflate block being decoded
+    const uint8_t* inputData;  // the block's input just behind "CK"
+    uint32_t inputLength;      // input bytes behind "CK"
+    uint32_t inputPos;         // next input byte to load; may pass inputLength (bytes past the end read as 0)
+    uint8_t* outNext;          // next output byte
+    uint8_t* outStart;         // start of the caller's 32768-byte buffer, the window
+    uint32_t outLeft;          // output bytes still allowed in this call
+    uint32_t outLimit;         // maxBlockSize, copied at every block start
     // Bits loaded and not yet consumed, next bit lowest. 64 bits wide so the
     // hot loop can load seven bytes at once. Bits above bitCount are either 0
     // or the true bits of the input from inputPos on, so loading the same
     // byte again by OR is harmless.
     uint64_t bitBuf;
     uint32_t bitCount;
-    uint32_t fixedBuilt;         // 1 once the fixed tables exist
+    uint32_t fixedBuilt;  // 1 once the fixed tables exist
     HuffEntry fixedLitTable[fixedLitTableEntries];
     HuffEntry fixedDistTable[fixedDistTableEntries];
-    uint32_t fixedLitBits;       // root widths of the fixed tables
+    uint32_t fixedLitBits;  // root widths of the fixed tables
     uint32_t fixedDistBits;
     // First dynamicLitPoolEntries: the code-length table, then the
     // literal/length tables of the dynamic block; the rest: its distance tables.

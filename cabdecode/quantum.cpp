@@ -52,8 +52,8 @@ static bool SetUpWindow(int32_t windowBits) {
 }
 
 int QuantumCreate(uint32_t* maxBlockSize, const QuantumConfig* config, CabAllocFn alloc, CabFreeFn free,
-                  uint32_t* inputBufferSize, QuantumContext** handle, CabOpenFn open, CabReadFn read,
-                  CabWriteFn write, CabCloseFn close, CabSeekFn seek) {
+                  uint32_t* inputBufferSize, QuantumContext** handle, CabOpenFn open, CabReadFn read, CabWriteFn write,
+                  CabCloseFn close, CabSeekFn seek) {
     if (!config || config->windowBits < quantumMinWindowBits || config->windowBits > quantumMaxWindowBits) {
         return QuantumBadWindow;
     }

@@ -31,8 +31,8 @@ struct QuantumContext;
 // With handle null: only reports the sizes (inputBufferSize = maxBlockSize +
 // 10240). The window test comes first, also for a size query.
 int QuantumCreate(uint32_t* maxBlockSize, const QuantumConfig* config, CabAllocFn alloc, CabFreeFn free,
-                  uint32_t* inputBufferSize, QuantumContext** handle, CabOpenFn open, CabReadFn read,
-                  CabWriteFn write, CabCloseFn close, CabSeekFn seek);
+                  uint32_t* inputBufferSize, QuantumContext** handle, CabOpenFn open, CabReadFn read, CabWriteFn write,
+                  CabCloseFn close, CabSeekFn seek);
 // Decodes one block producing exactly *outputSize bytes (not written back).
 int QuantumDecompress(QuantumContext* handle, const uint8_t* input, uint32_t inputSize, uint8_t* output,
                       const uint32_t* outputSize);

@@ -48,6 +48,4 @@ inline uint32_t ReadBitsMsbFirst(QuantumState& state, uint32_t bitCount) {
 }
 
 // Returns bitCount raw bits (0 to 19), the first read most significant.
-inline uint32_t ReadRawBits(QuantumState& state, uint32_t bitCount) {
-    return ReadBitsMsbFirst(state, bitCount);
-}
+inline uint32_t ReadRawBits(QuantumState& state, uint32_t bitCount) { return ReadBitsMsbFirst(state, bitCount); }

@@ -19,7 +19,7 @@ const uint8_t quantumLengthExtraBits[quantumLengthSlots] = {
 
 // Position slots: 0 for slots 0-3, then slot / 2 - 1.
 const uint8_t quantumPositionExtraBits[quantumPositionSlots] = {
-    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9,
+    0, 0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,
     9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19,
 };
 

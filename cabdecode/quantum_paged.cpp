@@ -87,9 +87,9 @@ PageBuffer* FetchPage(int32_t pageIndex, bool forWriting) {
     victim->dirty = 0;
 
     if (slot.onDisk) {
-        bool read = SeekToPage(context, pageIndex) &&
-                    context->io.read(store.scratchHandle, victim->data, quantumPageBytes) ==
-                        static_cast<int32_t>(quantumPageBytes);
+        bool read =
+            SeekToPage(context, pageIndex) && context->io.read(store.scratchHandle, victim->data, quantumPageBytes) ==
+                                                  static_cast<int32_t>(quantumPageBytes);
         if (!read) return nullptr;
     } else if (!forWriting) {
         return nullptr;  // never written since the last reset

@@ -24,15 +24,15 @@ static_assert(quantumMaxBlockBytes <= 0xFFFF, "outputLeft is a 16-bit count");
 const uint32_t quantumInputSlackBytes = 10240;
 
 // Models.
-const int32_t quantumMaxSymbols = 64;         // literal models are the largest
+const int32_t quantumMaxSymbols = 64;  // literal models are the largest
 const int32_t quantumSelectorSymbols = 7;
-const int32_t quantumLiteralModels = 4;       // model k codes bytes 64k..64k+63
+const int32_t quantumLiteralModels = 4;  // model k codes bytes 64k..64k+63
 const int32_t quantumLengthSlots = 27;
-const int32_t quantumPositionSlots = 42;      // distances up to 2^21
-const uint32_t quantumFrequencyStep = 8;      // added per decoded symbol
-const uint32_t quantumRescaleTotal = 3800;    // a total above this is rescaled
-const int32_t quantumFirstRebuild = 4;        // the 4th rescale rebuilds
-const int32_t quantumRebuildInterval = 50;    // then every 50th
+const int32_t quantumPositionSlots = 42;    // distances up to 2^21
+const uint32_t quantumFrequencyStep = 8;    // added per decoded symbol
+const uint32_t quantumRescaleTotal = 3800;  // a total above this is rescaled
+const int32_t quantumFirstRebuild = 4;      // the 4th rescale rebuilds
+const int32_t quantumRebuildInterval = 50;  // then every 50th
 // 3-byte matches reach at most 4096 bytes back, 4-byte matches 262144.
 const uint32_t quantumMatch3Reach = 4096;
 const uint32_t quantumMatch4Reach = 262144;
@@ -46,13 +46,13 @@ const uint32_t quantumScratchNameBytes = 6;
 // Read and write, create if missing, binary (CabOpenFlag encoding); owner
 // read and write.
 const int32_t quantumScratchOpenFlags = CabOpenBinary | CabOpenCreate | CabOpenReadWrite;  // 0x8102
-const int32_t quantumScratchOpenMode = CabModeRead | CabModeWrite;                          // 0x180
+const int32_t quantumScratchOpenMode = CabModeRead | CabModeWrite;                         // 0x180
 static_assert(quantumScratchOpenFlags == 0x8102, "scratch open flags");
 
 // The context behind a QuantumCreate handle, allocated through its alloc.
 struct QuantumContext {
-    char signature[4];  // "QDIC" while alive; zeroed by QuantumDestroy
-    CabIo io;  // the host's callbacks; the paged window needs all seven
+    char signature[4];      // "QDIC" while alive; zeroed by QuantumDestroy
+    CabIo io;               // the host's callbacks; the paged window needs all seven
     uint32_t maxBlockSize;  // 1 to quantumMaxBlockBytes
 };
 
@@ -66,8 +66,8 @@ struct QuantumModelEntry {
 // An adaptive frequency model. The order of the entries is the model's own
 // order of symbols; a symbol is found by its place, never by its value.
 struct AdaptiveModel {
-    int32_t symbolCount;       // 1 to quantumMaxSymbols
-    int32_t rebuildCountdown;  // rescales left until the next rebuild
+    int32_t symbolCount;                               // 1 to quantumMaxSymbols
+    int32_t rebuildCountdown;                          // rescales left until the next rebuild
     QuantumModelEntry entries[quantumMaxSymbols + 1];  // + the terminating entry
 };
 

@@ -24,8 +24,7 @@ public:
 
     // Compresses the next block of the folder, 1 to cabMaxBlockBytes bytes, and
     // replaces *stored with the bytes to store. Blocks arrive in folder order.
-    virtual CabCompressStatus CompressBlock(const uint8_t* data, uint32_t size,
-                                            std::vector<uint8_t>* stored) = 0;
+    virtual CabCompressStatus CompressBlock(const uint8_t* data, uint32_t size, std::vector<uint8_t>* stored) = 0;
 
     // The largest number of stored bytes one block can take: the decoder's
     // input buffer for this method. The writer never stores a larger block.

@@ -94,11 +94,11 @@ private:
     uint32_t requestFolder_ = 0;
     std::unique_ptr<CabBlockCompressor> compressor_;
     uint16_t compressionWord_ = 0;
-    size_t outFolder_ = 0;             // its index in cabinet_.folders
-    bool folderContinued_ = false;     // it began in an earlier cabinet
-    bool folderHasWholeBlock_ = false; // it has a block here that is not a split block's first part
-    uint64_t streamBytes_ = 0;         // uncompressed bytes fed to it so far
-    uint64_t pendingStart_ = 0;        // folder offset of pending_[0]
+    size_t outFolder_ = 0;              // its index in cabinet_.folders
+    bool folderContinued_ = false;      // it began in an earlier cabinet
+    bool folderHasWholeBlock_ = false;  // it has a block here that is not a split block's first part
+    uint64_t streamBytes_ = 0;          // uncompressed bytes fed to it so far
+    uint64_t pendingStart_ = 0;         // folder offset of pending_[0]
     std::vector<uint8_t> pending_;
     std::vector<FolderFile> folderFiles_;
 };
@@ -122,8 +122,7 @@ std::string CabinetLayout::DiskName(uint32_t index) const {
 bool CabinetLayout::Validate() {
     uint32_t lastFolder = 0;
     for (const CabWriteFile& file : request_.files) {
-        if (file.name.empty() || file.name.size() > cabMaxStringChars ||
-            file.name.find('\0') != std::string::npos) {
+        if (file.name.empty() || file.name.size() > cabMaxStringChars || file.name.find('\0') != std::string::npos) {
             return Fail(CabWriteBadRequest, "file name \"" + file.name + "\" must be 1 to 255 characters without NUL");
         }
         if (file.folder >= request_.folders.size() || file.folder < lastFolder) {
@@ -141,8 +140,8 @@ bool CabinetLayout::Validate() {
     if (request_.reserve.cabinetReserve.size() > cabMaxCabinetReserveBytes) {
         return Fail(CabWriteBadRequest, "the cabinet reserve area is limited to 65535 bytes");
     }
-    if (!request_.reserve.present && (!request_.reserve.cabinetReserve.empty() ||
-                                      request_.reserve.folderReserveBytes || request_.reserve.blockReserveBytes)) {
+    if (!request_.reserve.present && (!request_.reserve.cabinetReserve.empty() || request_.reserve.folderReserveBytes ||
+                                      request_.reserve.blockReserveBytes)) {
         return Fail(CabWriteBadRequest, "reserve sizes need reserve.present");
     }
     return true;
@@ -184,8 +183,8 @@ bool CabinetLayout::OpenCabinet() {
         cabinet_.nextName = CabinetName(cabinetIndex_ + 1);
         cabinet_.nextDisk = DiskName(cabinetIndex_ + 1);
     }
-    for (const std::string* name : {&cabinet_.previousName, &cabinet_.previousDisk, &cabinet_.nextName,
-                                    &cabinet_.nextDisk}) {
+    for (const std::string* name :
+         {&cabinet_.previousName, &cabinet_.previousDisk, &cabinet_.nextName, &cabinet_.nextDisk}) {
         if (name->size() > cabMaxStringChars) {
             return Fail(CabWriteBadRequest, "cabinet or disk name \"" + *name + "\" is longer than 255 characters");
         }
@@ -240,9 +239,9 @@ bool CabinetLayout::BeginFile(uint32_t fileIndex) {
     // A folder ends with its request folder, with the file that carried it
     // into this cabinet, before its offsets pass 32 bits, or when this file's
     // entry would leave no room for a part of the pending block.
-    if (folderOpen_ && (requestFolder_ != file.folder || folderContinued_ ||
-                        streamBytes_ + file.size > folderStreamLimitBytes || !Room(entryBytes + headerBytes + 1) ||
-                        cabinet_.files.size() >= maxFileEntries)) {
+    if (folderOpen_ &&
+        (requestFolder_ != file.folder || folderContinued_ || streamBytes_ + file.size > folderStreamLimitBytes ||
+         !Room(entryBytes + headerBytes + 1) || cabinet_.files.size() >= maxFileEntries)) {
         if (!EndFolder()) return false;
     }
     if (!folderOpen_) {
@@ -250,11 +249,13 @@ bool CabinetLayout::BeginFile(uint32_t fileIndex) {
         if (!Room(needBytes) || cabinet_.folders.size() >= maxFolderEntries ||
             cabinet_.files.size() >= maxFileEntries) {
             if (cabinet_.folders.empty() && cabinet_.files.empty()) {
-                return Fail(CabWriteSetTooSmall, "the cabinet size limit cannot hold the entry of \"" + file.name + "\"");
+                return Fail(CabWriteSetTooSmall,
+                            "the cabinet size limit cannot hold the entry of \"" + file.name + "\"");
             }
             if (!NextCabinet()) return false;
             if (!Room(needBytes)) {
-                return Fail(CabWriteSetTooSmall, "the cabinet size limit cannot hold the entry of \"" + file.name + "\"");
+                return Fail(CabWriteSetTooSmall,
+                            "the cabinet size limit cannot hold the entry of \"" + file.name + "\"");
             }
         }
         if (!StartFolder(file.folder)) return false;
@@ -281,7 +282,8 @@ bool CabinetLayout::FeedFile(uint32_t fileIndex) {
         const size_t at = pending_.size();
         pending_.resize(at + count);
         if (!source_->ReadContent(fileIndex, pending_.data() + at, count)) {
-            return Fail(CabWriteReadFailed, "the content of \"" + request_.files[fileIndex].name + "\" could not be read");
+            return Fail(CabWriteReadFailed,
+                        "the content of \"" + request_.files[fileIndex].name + "\" could not be read");
         }
         left -= count;
         streamBytes_ += count;
@@ -295,7 +297,8 @@ bool CabinetLayout::FeedFile(uint32_t fileIndex) {
 bool CabinetLayout::StartFolder(uint32_t requestFolder) {
     const CabMethod& method = request_.folders[requestFolder].method;
     std::string error = "no compressor for folder " + std::to_string(requestFolder);
-    compressor_ = request_.compressorFor ? request_.compressorFor(requestFolder) : CreateBlockCompressor(method, &error);
+    compressor_ =
+        request_.compressorFor ? request_.compressorFor(requestFolder) : CreateBlockCompressor(method, &error);
     if (!compressor_) {
         return Fail(CabWriteCompressFailed, error);
     }

@@ -38,11 +38,11 @@ struct CabOutFile {
 
 // The reserve areas of every cabinet of a set; the sizes are the same in all.
 struct CabReserveLayout {
-    bool present = false;                // FlagHasReserve and the 4 ReserveSizes bytes
-    std::vector<uint8_t> cabinetReserve; // the cabinet reserve area's content
+    bool present = false;                 // FlagHasReserve and the 4 ReserveSizes bytes
+    std::vector<uint8_t> cabinetReserve;  // the cabinet reserve area's content
     uint8_t folderReserveBytes = 0;
     uint8_t blockReserveBytes = 0;
-    uint8_t fillByte = 0;                // content of folder and block reserve bytes
+    uint8_t fillByte = 0;  // content of folder and block reserve bytes
 };
 
 struct CabOutCabinet {

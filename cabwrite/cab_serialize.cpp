@@ -85,12 +85,12 @@ bool SerializeCabinetHead(const CabOutCabinet& cabinet, const std::vector<CabFol
     if (reserve.present) flags |= FlagHasReserve;
 
     out.Bytes(reinterpret_cast<const uint8_t*>(cabSignature), cabSignatureBytes);
-    out.U32(0);                                      // reserved
-    out.U32(static_cast<uint32_t>(bytes));           // cabinetSize
-    out.U32(0);                                      // reserved
-    out.U32(filesOffset);                            // filesOffset
-    out.U32(0);                                      // reserved
-    out.U16(cabVersionWord);                         // versionMinor 3, versionMajor 1
+    out.U32(0);                             // reserved
+    out.U32(static_cast<uint32_t>(bytes));  // cabinetSize
+    out.U32(0);                             // reserved
+    out.U32(filesOffset);                   // filesOffset
+    out.U32(0);                             // reserved
+    out.U16(cabVersionWord);                // versionMinor 3, versionMajor 1
     out.U16(static_cast<uint32_t>(cabinet.folders.size()));
     out.U16(static_cast<uint32_t>(cabinet.files.size()));
     out.U16(flags);

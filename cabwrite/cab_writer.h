@@ -29,12 +29,12 @@
 #include "compression_method.h"
 
 struct CabWriteFile {
-    std::string name;          // 1..255 characters; backslashes separate folders
+    std::string name;  // 1..255 characters; backslashes separate folders
     uint32_t size = 0;
-    uint16_t date = 0;         // MS-DOS date
-    uint16_t time = 0;         // MS-DOS time
+    uint16_t date = 0;  // MS-DOS date
+    uint16_t time = 0;  // MS-DOS time
     uint16_t attributes = 0;
-    uint32_t folder = 0;       // index into CabWriteRequest::folders
+    uint32_t folder = 0;  // index into CabWriteRequest::folders
 };
 
 struct CabWriteFolder {
@@ -86,11 +86,11 @@ public:
 
 enum CabWriteStatus : int {
     CabWriteOk = 0,
-    CabWriteBadRequest = 1,    // a name, a folder index or an option out of range
-    CabWriteReadFailed = 2,    // the content source failed
+    CabWriteBadRequest = 1,  // a name, a folder index or an option out of range
+    CabWriteReadFailed = 2,  // the content source failed
     CabWriteCompressFailed = 3,
-    CabWriteTooLarge = 4,      // a single cabinet would exceed the format's limits
-    CabWriteSetTooSmall = 5,   // maxCabinetBytes cannot hold a block or an entry
+    CabWriteTooLarge = 4,     // a single cabinet would exceed the format's limits
+    CabWriteSetTooSmall = 5,  // maxCabinetBytes cannot hold a block or an entry
     CabWriteSinkFailed = 6,
 };
 

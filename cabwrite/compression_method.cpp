@@ -17,12 +17,9 @@ const int quantumMaxWindowBits = 21;
 
 uint16_t CabCompressionWord(const CabMethod& method) {
     switch (method.kind) {
-        case CabMethodKind::Stored:
-            return CompressionNone;
-        case CabMethodKind::Mszip:
-            return CompressionMszip;
-        case CabMethodKind::Quantum:
-            return CabQuantumWord(method.quantumWindowBits);
+        case CabMethodKind::Stored: return CompressionNone;
+        case CabMethodKind::Mszip: return CompressionMszip;
+        case CabMethodKind::Quantum: return CabQuantumWord(method.quantumWindowBits);
     }
     return CompressionUnset;
 }
@@ -55,20 +52,16 @@ bool ParseCabMethod(const std::string& text, CabMethod* method, std::string* err
 
 std::string CabMethodName(const CabMethod& method) {
     switch (method.kind) {
-        case CabMethodKind::Stored:
-            return "none";
-        case CabMethodKind::Mszip:
-            return "mszip";
-        case CabMethodKind::Quantum:
-            return "quantum:" + std::to_string(method.quantumWindowBits);
+        case CabMethodKind::Stored: return "none";
+        case CabMethodKind::Mszip: return "mszip";
+        case CabMethodKind::Quantum: return "quantum:" + std::to_string(method.quantumWindowBits);
     }
     return "unknown";
 }
 
 std::unique_ptr<CabBlockCompressor> CreateBlockCompressor(const CabMethod& method, std::string* error) {
     switch (method.kind) {
-        case CabMethodKind::Stored:
-            return std::make_unique<StoredCompressor>();
+        case CabMethodKind::Stored: return std::make_unique<StoredCompressor>();
         case CabMethodKind::Mszip: {
             auto compressor = std::make_unique<MszipCompressor>(method.mszipLevel);
             if (!compressor->Ready()) {

@@ -20,8 +20,8 @@ enum class CabMethodKind {
 
 struct CabMethod {
     CabMethodKind kind = CabMethodKind::Mszip;
-    int mszipLevel = 6;         // zlib level 1..9
-    int quantumWindowBits = 21; // 10..21
+    int mszipLevel = 6;          // zlib level 1..9
+    int quantumWindowBits = 21;  // 10..21
 };
 
 // The folder's compression word: type in bits 0-3, Quantum's window bits in

@@ -14,10 +14,10 @@
 
 namespace {
 
-const uint32_t mszipSignatureBytes = 2;         // "CK"
-const uint32_t mszipInputSlackBytes = 12;       // the decoder's input buffer is block + 12
-const uint32_t deflateStoredHeaderBytes = 5;    // BFINAL/BTYPE byte, LEN, NLEN
-const int rawDeflateWindowBits = -15;           // negative: no zlib header or trailer
+const uint32_t mszipSignatureBytes = 2;       // "CK"
+const uint32_t mszipInputSlackBytes = 12;     // the decoder's input buffer is block + 12
+const uint32_t deflateStoredHeaderBytes = 5;  // BFINAL/BTYPE byte, LEN, NLEN
+const int rawDeflateWindowBits = -15;         // negative: no zlib header or trailer
 const int deflateMemLevel = 8;
 
 static_assert(mszipSignatureBytes + deflateStoredHeaderBytes + cabMaxBlockBytes <=
@@ -43,8 +43,8 @@ MszipCompressor::MszipCompressor(int level) {
     if (level < 1 || level > 9) {
         return;
     }
-    ready_ = deflateInit2(&stream_, level, Z_DEFLATED, rawDeflateWindowBits, deflateMemLevel,
-                          Z_DEFAULT_STRATEGY) == Z_OK;
+    ready_ =
+        deflateInit2(&stream_, level, Z_DEFLATED, rawDeflateWindowBits, deflateMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 MszipCompressor::~MszipCompressor() {
@@ -53,12 +53,9 @@ MszipCompressor::~MszipCompressor() {
     }
 }
 
-uint32_t MszipCompressor::MaxStoredBytes() const {
-    return cabMaxBlockBytes + mszipInputSlackBytes;
-}
+uint32_t MszipCompressor::MaxStoredBytes() const { return cabMaxBlockBytes + mszipInputSlackBytes; }
 
-CabCompressStatus MszipCompressor::CompressBlock(const uint8_t* data, uint32_t size,
-                                                 std::vector<uint8_t>* stored) {
+CabCompressStatus MszipCompressor::CompressBlock(const uint8_t* data, uint32_t size, std::vector<uint8_t>* stored) {
     if (!ready_) {
         return CabCompressFailed;
     }

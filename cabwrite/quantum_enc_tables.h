@@ -14,8 +14,8 @@ const uint32_t quantumEncPositionSlots = 42;
 const uint32_t quantumEncMinWindowBits = 10;
 const uint32_t quantumEncMaxWindowBits = 21;
 const uint32_t quantumEncMinMatch = 3;
-const uint32_t quantumEncMinLongMatch = 5;    // matches of 5 bytes or more carry a length slot
-const uint32_t quantumEncMaxMatch = 259;      // lengthBase[26] + 5
+const uint32_t quantumEncMinLongMatch = 5;  // matches of 5 bytes or more carry a length slot
+const uint32_t quantumEncMaxMatch = 259;    // lengthBase[26] + 5
 // 3-byte matches are coded with the slots whose base lies below 4096,
 // 4-byte matches with those below 262144 (each also below the window size).
 const uint32_t quantumEncMatch3Limit = 4096;

@@ -38,8 +38,8 @@ uint32_t QuantumCompressor::MaxStoredBytes() const {
     uint32_t maxBlockSize = cabMaxBlockBytes;
     uint32_t inputBufferSize = 0;
     const QuantumConfig config = {static_cast<int32_t>(windowBits_)};
-    if (QuantumCreate(&maxBlockSize, &config, nullptr, nullptr, &inputBufferSize, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr) != QuantumOk) {
+    if (QuantumCreate(&maxBlockSize, &config, nullptr, nullptr, &inputBufferSize, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr) != QuantumOk) {
         return 0;
     }
     return inputBufferSize;
@@ -124,8 +124,8 @@ QuantumCompressor::Choice QuantumCompressor::BestMatch(const uint8_t* block, uin
     for (uint32_t i = 0; i < longest; i++) literalCostSum_[i + 1] = literalCostSum_[i] + LiteralCost(block[offset + i]);
     for (uint32_t i = 0; i < count; i++) {
         const QuantumMatch& match = matches[i];
-        const int32_t saving =
-            static_cast<int32_t>(literalCostSum_[match.length]) - static_cast<int32_t>(MatchCost(match.length, match.distance));
+        const int32_t saving = static_cast<int32_t>(literalCostSum_[match.length]) -
+                               static_cast<int32_t>(MatchCost(match.length, match.distance));
         if (best.length == 0 || saving > best.saving) best = Choice{match.length, match.distance, saving};
     }
     return best;

@@ -8,12 +8,12 @@
 
 namespace {
 
-const uint32_t hash3Bits = 14;        // 3-byte matches reach 4096 bytes back
-const uint32_t smallHashBits = 15;    // windows below 64 KB
+const uint32_t hash3Bits = 14;      // 3-byte matches reach 4096 bytes back
+const uint32_t smallHashBits = 15;  // windows below 64 KB
 const uint32_t largeHashBits = 17;
 const uint32_t largeWindowBits = 16;
-const uint32_t shortPrefix = 4;       // bytes hashed by the first chains
-const uint32_t longPrefix = 8;        // by the second
+const uint32_t shortPrefix = 4;  // bytes hashed by the first chains
+const uint32_t longPrefix = 8;   // by the second
 
 inline uint32_t Hash(uint32_t value, uint32_t bits) { return (value * 2654435761u) >> (32 - bits); }
 
@@ -134,12 +134,12 @@ uint32_t QuantumMatchFinder::Find(uint32_t blockOffset, QuantumMatch* out) {
         }
     }
     if (maxLength >= shortPrefix) {
-        count = WalkChain(head4_[Hash(Load4(at), hashBits_)], prev_, limits_.maxChain4, position, maxLength, &best,
-                          out, count);
+        count = WalkChain(head4_[Hash(Load4(at), hashBits_)], prev_, limits_.maxChain4, position, maxLength, &best, out,
+                          count);
     }
     if (maxLength >= longPrefix && best < limits_.niceLength) {
-        count = WalkChain(head8_[Hash(Mix8(at), hashBits_)], prev8_, limits_.maxChain8, position, maxLength, &best,
-                          out, count);
+        count = WalkChain(head8_[Hash(Mix8(at), hashBits_)], prev8_, limits_.maxChain8, position, maxLength, &best, out,
+                          count);
     }
     return count;
 }

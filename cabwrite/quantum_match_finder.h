@@ -33,9 +33,9 @@ struct QuantumMatch {
 const uint32_t quantumMaxMatchesPerPosition = quantumEncMaxMatch - quantumEncMinMatch + 1;
 
 struct QuantumMatchFinderLimits {
-    uint32_t maxChain4 = 32;   // 4-byte chain links followed per search
-    uint32_t maxChain8 = 32;   // 8-byte chain links followed per search
-    uint32_t niceLength = 128; // a match this long ends the search
+    uint32_t maxChain4 = 32;    // 4-byte chain links followed per search
+    uint32_t maxChain8 = 32;    // 8-byte chain links followed per search
+    uint32_t niceLength = 128;  // a match this long ends the search
 };
 
 class QuantumMatchFinder {
@@ -70,13 +70,13 @@ private:
     QuantumReach reach_;
     QuantumMatchFinderLimits limits_;
     uint32_t windowMask_;
-    uint32_t hashBits_;  // of the 4- and 8-byte heads
-    std::vector<uint8_t> buffer_;   // folder bytes from bufferBase_ on
-    uint32_t bufferBase_ = 0;       // folder position of buffer_[0]
-    uint32_t blockStart_ = 0;       // folder position of the block's first byte
+    uint32_t hashBits_;            // of the 4- and 8-byte heads
+    std::vector<uint8_t> buffer_;  // folder bytes from bufferBase_ on
+    uint32_t bufferBase_ = 0;      // folder position of buffer_[0]
+    uint32_t blockStart_ = 0;      // folder position of the block's first byte
     uint32_t blockSize_ = 0;
-    uint32_t indexed4_ = 0;         // positions below this are in the 4-byte chains
-    uint32_t indexed8_ = 0;         // and in the 8-byte chains
+    uint32_t indexed4_ = 0;  // positions below this are in the 4-byte chains
+    uint32_t indexed8_ = 0;  // and in the 8-byte chains
     std::vector<uint32_t> head4_;
     std::vector<uint32_t> prev_;
     std::vector<uint32_t> head8_;

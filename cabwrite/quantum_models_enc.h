@@ -32,8 +32,8 @@ const uint32_t quantumSelectMatch4 = 5;
 const uint32_t quantumSelectLongMatch = 6;
 
 struct QuantumEncModel {
-    uint32_t symbolCount;       // 1 to quantumEncMaxSymbols
-    int32_t rebuildCountdown;   // rescales left until the next rebuild
+    uint32_t symbolCount;      // 1 to quantumEncMaxSymbols
+    int32_t rebuildCountdown;  // rescales left until the next rebuild
     // cumFreq[place]: sum of the frequencies of places place..symbolCount-1;
     // cumFreq[symbolCount] is always 0.
     uint32_t cumFreq[quantumEncMaxSymbols + 1];

@@ -46,7 +46,7 @@ private:
     uint32_t low_ = 0;
     uint32_t high_ = 0xFFFF;
     uint32_t pending_ = 0;
-    uint64_t shifts_ = 0;  // shifts since the block began
+    uint64_t shifts_ = 0;             // shifts since the block began
     std::vector<uint8_t> arithBits_;  // packed, most significant bit first
     uint64_t arithBitCount_ = 0;
     struct RawGroup {

@@ -3,8 +3,7 @@
 
 #include "cab_format.h"
 
-CabCompressStatus StoredCompressor::CompressBlock(const uint8_t* data, uint32_t size,
-                                                  std::vector<uint8_t>* stored) {
+CabCompressStatus StoredCompressor::CompressBlock(const uint8_t* data, uint32_t size, std::vector<uint8_t>* stored) {
     if (size > cabMaxBlockBytes) {
         return CabCompressTooLarge;
     }
@@ -12,6 +11,4 @@ CabCompressStatus StoredCompressor::CompressBlock(const uint8_t* data, uint32_t 
     return CabCompressOk;
 }
 
-uint32_t StoredCompressor::MaxStoredBytes() const {
-    return cabMaxBlockBytes;
-}
+uint32_t StoredCompressor::MaxStoredBytes() const { return cabMaxBlockBytes; }

@@ -24,10 +24,8 @@ struct FuzzSession {
 int32_t FuzzNotify(int32_t type, CabNotice* notice) {
     FuzzSession* session = static_cast<FuzzSession*>(notice->user);
     switch (type) {
-        case NoticeOpenOutput:
-            return session->acceptFiles ? MemoryIo::Current().OpenOutput("output") : 0;
-        case NoticeCloseOutput:
-            return MemoryIo::Close(notice->handle) == 0 ? 1 : 0;
+        case NoticeOpenOutput: return session->acceptFiles ? MemoryIo::Current().OpenOutput("output") : 0;
+        case NoticeCloseOutput: return MemoryIo::Close(notice->handle) == 0 ? 1 : 0;
         case NoticeNextCabinet: {
             if (session->nextRequests++ > 0) return -1;
             const size_t length = std::strlen(session->nextName);
@@ -36,8 +34,7 @@ int32_t FuzzNotify(int32_t type, CabNotice* notice) {
             notice->text3[0] = '\0';
             return 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

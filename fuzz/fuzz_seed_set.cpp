@@ -16,7 +16,8 @@ std::vector<uint8_t> SeedText(uint32_t seed, size_t count) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        for (const char* c = words[state % 6]; *c && bytes.size() < count; ++c) bytes.push_back(static_cast<uint8_t>(*c));
+        for (const char* c = words[state % 6]; *c && bytes.size() < count; ++c)
+            bytes.push_back(static_cast<uint8_t>(*c));
     }
     return bytes;
 }

@@ -8,7 +8,7 @@
 #include "memory_io.h"
 
 struct FuzzSeed {
-    std::string name;           // file name in the corpus
+    std::string name;  // file name in the corpus
     std::vector<uint8_t> bytes;
 };
 

@@ -36,5 +36,6 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0777);
-    return WriteSeeds(root + "/cabinet", CabinetSeeds()) && WriteSeeds(root + "/cabinet_set", CabinetSetSeeds()) ? 0 : 1;
+    return WriteSeeds(root + "/cabinet", CabinetSeeds()) && WriteSeeds(root + "/cabinet_set", CabinetSetSeeds()) ? 0
+                                                                                                                 : 1;
 }

@@ -30,9 +30,7 @@ char* JoinOnHeap(const char* folder, const char* tail) {
     return joined;
 }
 
-int IsDotName(const char* name) {
-    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
-}
+int IsDotName(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
 }  // namespace
 

@@ -53,5 +53,5 @@ private:
     char** childNames;
     DWORD size;
     int childCount;
-    DWORD attributes;        // of the first match; 0 when nothing matched
+    DWORD attributes;  // of the first match; 0 when nothing matched
 };

@@ -45,7 +45,8 @@
 static_assert(CabOpenReadOnly == _O_RDONLY && CabOpenWriteOnly == _O_WRONLY && CabOpenReadWrite == _O_RDWR,
               "access flags");
 static_assert(CabOpenAppend == _O_APPEND && CabOpenCreate == _O_CREAT && CabOpenTruncate == _O_TRUNC &&
-                  CabOpenExclusive == _O_EXCL, "creation flags");
+                  CabOpenExclusive == _O_EXCL,
+              "creation flags");
 static_assert(CabOpenSequential == _O_SEQUENTIAL && CabOpenTemporary == _O_TEMPORARY, "hint flags");
 static_assert(CabOpenText == _O_TEXT && CabOpenBinary == _O_BINARY, "translation flags");
 static_assert(CabModeRead == _S_IREAD && CabModeWrite == _S_IWRITE, "permission modes");
@@ -208,7 +209,6 @@ void DiscardPendingOutput() {
     DeleteFileA(pendingOutput.writePath);
 }
 
-
 // The front end's CabIo set: the C runtime's descriptor calls, whose flag
 // encoding is the decoder's. Read, write and open answer -1 once a stop has
 // been requested, which ends the extraction in progress.
@@ -246,25 +246,23 @@ int32_t CabIoSeek(int32_t handle, int32_t offset, int32_t origin) {
 int32_t HandleCabinetNotice(int32_t type, CabNotice* notice) {
     if (StopRequested()) return -1;
     switch (type) {
-    case NoticeOpenOutput:
-        // A windowed program's standard output goes nowhere; kept for a
-        // console that may be attached.
-        fputc('\n', stdout);
-        {
-            ProgressBeginFile(static_cast<uint32_t>(notice->size));
-            int32_t output = OpenOutput(notice);
-            if (output == 0) ProgressEndFile();  // skipped: done as far as the run goes
-            return output;
-        }
-    case NoticeCloseOutput:
-        return CloseOutput(notice);
-    case NoticeNextCabinet:
-        // A failed attempt is not retried (the decoder would ask for ever),
-        // and a next cabinet must lie beside the current one.
-        if (notice->error != 0 || !IsPlainCabinetName(notice->text1)) return -1;
-        return 0;
-    default:
-        return 0;
+        case NoticeOpenOutput:
+            // A windowed program's standard output goes nowhere; kept for a
+            // console that may be attached.
+            fputc('\n', stdout);
+            {
+                ProgressBeginFile(static_cast<uint32_t>(notice->size));
+                int32_t output = OpenOutput(notice);
+                if (output == 0) ProgressEndFile();  // skipped: done as far as the run goes
+                return output;
+            }
+        case NoticeCloseOutput: return CloseOutput(notice);
+        case NoticeNextCabinet:
+            // A failed attempt is not retried (the decoder would ask for ever),
+            // and a next cabinet must lie beside the current one.
+            if (notice->error != 0 || !IsPlainCabinetName(notice->text1)) return -1;
+            return 0;
+        default: return 0;
     }
 }
 

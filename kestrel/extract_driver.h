@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-
 #include "cabdecode.h"
 #include "package_state.h"
 

@@ -8,28 +8,18 @@
 
 INT_PTR CALLBACK FilePromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        SetDlgItemTextA(dialog, ItemPromptPath, promptText);
-        return TRUE;
-    case WM_COMMAND: {
-        int commandId = LOWORD(wParam);
-        switch (commandId) {
-        case ItemReplace:
-            replaceChoice = ReplaceOne;
-            break;
-        case ItemReplaceAll:
-            replaceChoice = ReplaceAll;
-            break;
-        case ItemSkip:
-            replaceChoice = SkipOne;
-            break;
-        case ItemSkipAll:
-            replaceChoice = SkipAll;
-            break;
+        case WM_INITDIALOG: SetDlgItemTextA(dialog, ItemPromptPath, promptText); return TRUE;
+        case WM_COMMAND: {
+            int commandId = LOWORD(wParam);
+            switch (commandId) {
+                case ItemReplace: replaceChoice = ReplaceOne; break;
+                case ItemReplaceAll: replaceChoice = ReplaceAll; break;
+                case ItemSkip: replaceChoice = SkipOne; break;
+                case ItemSkipAll: replaceChoice = SkipAll; break;
+            }
+            EndDialog(dialog, commandId);
+            return TRUE;
         }
-        EndDialog(dialog, commandId);
-        return TRUE;
-    }
     }
     return FALSE;
 }

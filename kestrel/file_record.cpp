@@ -33,7 +33,9 @@ int32_t RecordedCabinetNotice(int32_t type, CabNotice* notice) {
     int32_t result = HandleCabinetNotice(type, notice);
     if (result == 0) {
         LogLine("file declined: %s (%s)", notice->text1,
-                !safe ? "name refused" : existed ? "existing file kept" : "cannot be written there");
+                !safe     ? "name refused"
+                : existed ? "existing file kept"
+                          : "cannot be written there");
         if (!existed) NoteExtractFailed();
     } else if (result == -1 && !StopRequested()) {
         // A refused name ends the run as a failure; the log says why.

@@ -119,9 +119,8 @@ void BuildAssociationCommand(const char* file, char* commandLine, const char* ar
             size_t programLength = FindProgramPart(commandLine, FileExistsTest, nullptr);
             const char* placeholder = programLength > 0 ? FindPlaceholder(commandLine, programLength - 1) : nullptr;
             char composed[associationTextChars];
-            if (placeholder != nullptr &&
-                ComposeAssociationCommand(composed, sizeof composed, commandLine, programLength, placeholder, file,
-                                          arguments)) {
+            if (placeholder != nullptr && ComposeAssociationCommand(composed, sizeof composed, commandLine,
+                                                                    programLength, placeholder, file, arguments)) {
                 CopyText(commandLine, associationTextChars, composed);
                 return;
             }
@@ -174,8 +173,8 @@ HANDLE StartProgram(int n, const char* commandLine, char* programPath, int* nowa
     } else {
         BuildAssociationCommand(programPath, associated, arguments);
         startedLine = associated;
-        started = associated[0] != '\0' && CreateProcessA(nullptr, associated, nullptr, nullptr, FALSE, flags,
-                                                          nullptr, nullptr, &startup, &process);
+        started = associated[0] != '\0' && CreateProcessA(nullptr, associated, nullptr, nullptr, FALSE, flags, nullptr,
+                                                          nullptr, &startup, &process);
     }
     if (!started || process.hProcess == nullptr) return nullptr;
     LogLine("program started: %s, command line: %s%s", programPath, startedLine, *nowait ? " (not waited for)" : "");

@@ -4,4 +4,3 @@
 // 1 when FindFirstFileA finds path and its first match is not a folder.
 // Wildcards in path are matched, not rejected.
 int FileExists(const char* path);
-

@@ -46,8 +46,7 @@ int CopyPatched(HANDLE file, const char* marker, uint32_t markerOffset, DWORD fi
 
 }  // namespace
 
-int WritePatchedCopy(const char* marker, uint32_t markerOffset, DWORD fileSize, char* copyPath,
-                     size_t copyPathChars) {
+int WritePatchedCopy(const char* marker, uint32_t markerOffset, DWORD fileSize, char* copyPath, size_t copyPathChars) {
     if (!FormatText(copyPath, copyPathChars, "%s%s", exeDir, copyName)) return 0;
     HANDLE file = CreateNewFile(copyPath, GENERIC_WRITE, 0);
     if (file == INVALID_HANDLE_VALUE) return 0;

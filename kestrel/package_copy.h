@@ -13,5 +13,4 @@
 // Returns 1 when the whole copy is written; 0 otherwise, with nothing of it
 // left behind: also when that name is taken by a file, a folder or a link,
 // which is never opened, changed or deleted.
-int WritePatchedCopy(const char* marker, uint32_t markerOffset, DWORD fileSize, char* copyPath,
-                     size_t copyPathChars);
+int WritePatchedCopy(const char* marker, uint32_t markerOffset, DWORD fileSize, char* copyPath, size_t copyPathChars);

@@ -15,25 +15,25 @@
 
 // Capacities in characters, terminating NUL included; those of the package
 // entries (pathChars, flagChars, numberChars) are in package_entries.h.
-const int windowTextChars = 100;   // window titles and class names
-const int helpTextChars = 1024;    // each of the two texts of the "/?" box
+const int windowTextChars = 100;  // window titles and class names
+const int helpTextChars = 1024;   // each of the two texts of the "/?" box
 
 // The package settings, one field per string-table entry, each of its
 // entry's capacity.
 struct PackageConfig {
-    char cleanupWorkDir[flagChars];        // 460 flag
-    char stubSize[numberChars];            // 461 number
-    char showProgress[flagChars];          // 462 flag
-    char extractInPlace[flagChars];        // 463 flag
-    char additionalCabinets[pathChars];    // 464 list
-    char partBaseName[pathChars];          // 465 text
-    char splitPartCount[numberChars];      // 466 number
-    char programCount[flagChars];          // 467 number
-    char payloadSizeEcho[numberChars];     // 468 number, loaded and never consulted
-    char payloadSize[numberChars];         // 469 number
-    char optionalCabinets[pathChars];      // 470 list
-    char askForFolder[flagChars];          // 471 flag
-    char browseTitle[pathChars];           // 115 text
+    char cleanupWorkDir[flagChars];      // 460 flag
+    char stubSize[numberChars];          // 461 number
+    char showProgress[flagChars];        // 462 flag
+    char extractInPlace[flagChars];      // 463 flag
+    char additionalCabinets[pathChars];  // 464 list
+    char partBaseName[pathChars];        // 465 text
+    char splitPartCount[numberChars];    // 466 number
+    char programCount[flagChars];        // 467 number
+    char payloadSizeEcho[numberChars];   // 468 number, loaded and never consulted
+    char payloadSize[numberChars];       // 469 number
+    char optionalCabinets[pathChars];    // 470 list
+    char askForFolder[flagChars];        // 471 flag
+    char browseTitle[pathChars];         // 115 text
 };
 
 // String-table ids of the stub's own texts; the package entries are
@@ -46,8 +46,8 @@ enum KestrelStringId : UINT {
     StringExtracting = 116,
     StringComplete = 117,
     StringLaunchErrorCaption = 118,  // the caption of "Error in launching %s"
-    StringHelpSwitches = 120,   // the "/?" box: the switches
-    StringHelpExitCodes = 121,  // the "/?" box: the exit codes
+    StringHelpSwitches = 120,        // the "/?" box: the switches
+    StringHelpExitCodes = 121,       // the "/?" box: the exit codes
 };
 
 extern HINSTANCE instanceHandle;

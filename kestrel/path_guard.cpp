@@ -27,9 +27,9 @@ PathState InspectPath(const char* path) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathLink;
     // The entry itself, opened without following it: what it is, not what it
     // points to. Backup semantics let the call open a folder.
-    HANDLE entry = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                               nullptr);
+    HANDLE entry =
+        CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (entry != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION information;
         if (GetFileInformationByHandle(entry, &information)) attributes = information.dwFileAttributes;
@@ -66,13 +66,12 @@ HANDLE CreateNewFile(const char* path, DWORD access, DWORD share) {
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-HANDLE CreateFreshFile(const char* folder, const char* firstName, const char* stem, const char* extension,
-                       DWORD access, DWORD share, char* pathOut, size_t pathOutChars) {
+HANDLE CreateFreshFile(const char* folder, const char* firstName, const char* stem, const char* extension, DWORD access,
+                       DWORD share, char* pathOut, size_t pathOutChars) {
     for (int number = 0; number <= lastFreshNumber; ++number) {
         char candidate[pathChars];
         int fits = number == 0 ? FormatText(candidate, sizeof candidate, "%s%s", folder, firstName)
-                               : FormatText(candidate, sizeof candidate, "%s%s%03d%s", folder, stem, number,
-                                            extension);
+                               : FormatText(candidate, sizeof candidate, "%s%s%03d%s", folder, stem, number, extension);
         if (!fits || !CopyText(pathOut, pathOutChars, candidate)) return INVALID_HANDLE_VALUE;
         HANDLE file = CreateNewFile(candidate, access, share);
         if (file != INVALID_HANDLE_VALUE) return file;

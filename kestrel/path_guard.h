@@ -27,11 +27,11 @@
 // What stands at a path, seen without following a link at its last
 // component.
 enum PathState {
-    PathFree,    // nothing there
+    PathFree,  // nothing there
     PathFile,
     PathFolder,
-    PathLink,    // a reparse point: junction, symbolic link, mount point
-    PathUnknown, // something there that cannot be looked at
+    PathLink,     // a reparse point: junction, symbolic link, mount point
+    PathUnknown,  // something there that cannot be looked at
 };
 
 // Looks at path with GetFileAttributesA and, when something is there, with
@@ -56,5 +56,5 @@ HANDLE CreateNewFile(const char* path, DWORD access, DWORD share);
 // over, never opened. pathOut (capacity pathOutChars) receives the full path.
 // Returns the handle, or INVALID_HANDLE_VALUE when every name is taken or a
 // free name cannot be created (pathOut then holds the first name).
-HANDLE CreateFreshFile(const char* folder, const char* firstName, const char* stem, const char* extension,
-                       DWORD access, DWORD share, char* pathOut, size_t pathOutChars);
+HANDLE CreateFreshFile(const char* folder, const char* firstName, const char* stem, const char* extension, DWORD access,
+                       DWORD share, char* pathOut, size_t pathOutChars);

@@ -5,14 +5,14 @@
 
 #define ResDialogProgress 103
 #define ResIconMain 104
-#define ResMenuMain 109   // menu and accelerator table
+#define ResMenuMain 109  // menu and accelerator table
 #define ResDialogReplace 130
 #define ResDialogDeleteError 132
 
 #define CommandAbout 104
 #define CommandExit 105
 
-#define ItemCancel 1      // IDOK: the button labelled "Cancel"
+#define ItemCancel 1  // IDOK: the button labelled "Cancel"
 #define ItemStatus 1006
 #define ItemHeading 1007
 #define ItemPleaseWait 1008

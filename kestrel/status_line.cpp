@@ -21,9 +21,7 @@ void OfferStatusText(HWND window, const char* text) {
     if (!PostMessageA(window, statusOfferedMessage, 0, 0)) InterlockedExchange(&offerPending, 0);
 }
 
-bool StatusOfferPending() {
-    return offerPending != 0;
-}
+bool StatusOfferPending() { return offerPending != 0; }
 
 void ShowOfferedStatusText(HWND dialog) {
     char text[windowTextChars];

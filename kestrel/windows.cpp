@@ -101,73 +101,61 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE:
-        if (RunShowsProgressDialog()) {
-            InitProgressBarClass();
-            INT_PTR result = DialogBoxParamA(instanceHandle, MAKEINTRESOURCEA(ResDialogProgress), window,
-                                             ProgressDialogProc, 0);
-            // Without the dialog nothing would ever end the loop.
-            if (result == -1 || result == 0) {
-                if (workerThread == nullptr) PostQuitMessage(0);
+        case WM_CREATE:
+            if (RunShowsProgressDialog()) {
+                InitProgressBarClass();
+                INT_PTR result =
+                    DialogBoxParamA(instanceHandle, MAKEINTRESOURCEA(ResDialogProgress), window, ProgressDialogProc, 0);
+                // Without the dialog nothing would ever end the loop.
+                if (result == -1 || result == 0) {
+                    if (workerThread == nullptr) PostQuitMessage(0);
+                }
+            } else if (!StartWorker(window)) {
+                PostQuitMessage(0);
             }
-        } else if (!StartWorker(window)) {
-            PostQuitMessage(0);
-        }
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        BeginPaint(window, &paint);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case CommandAbout:
-            ShowAbout(window);
             return 0;
-        case CommandExit:
-            DestroyWindow(window);
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
             return 0;
         }
-        break;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case CommandAbout: ShowAbout(window); return 0;
+                case CommandExit: DestroyWindow(window); return 0;
+            }
+            break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG: {
-        char title[windowTextChars];
-        LoadEntry(StringWindowTitle, title, sizeof title);
-        SetWindowTextA(dialog, title);
-        SetItemFromString(dialog, ItemHeading, StringExtracting);
-        SetItemFromString(dialog, ItemPleaseWait, StringPleaseWait);
-        SetUpProgressBar(dialog);
-        UpdateWindow(dialog);
-        if (!StartWorker(dialog)) {
-            EndDialog(dialog, IDCANCEL);
-            PostQuitMessage(0);
+        case WM_INITDIALOG: {
+            char title[windowTextChars];
+            LoadEntry(StringWindowTitle, title, sizeof title);
+            SetWindowTextA(dialog, title);
+            SetItemFromString(dialog, ItemHeading, StringExtracting);
+            SetItemFromString(dialog, ItemPleaseWait, StringPleaseWait);
+            SetUpProgressBar(dialog);
+            UpdateWindow(dialog);
+            if (!StartWorker(dialog)) {
+                EndDialog(dialog, IDCANCEL);
+                PostQuitMessage(0);
+            }
+            return TRUE;
         }
-        return TRUE;
-    }
-    case WM_COMMAND: {
-        int commandId = LOWORD(wParam);
-        if (commandId != IDOK && commandId != IDCANCEL) return FALSE;
-        CancelRun(dialog, commandId);
-        return TRUE;
-    }
-    case statusOfferedMessage:
-        ShowOfferedStatusText(dialog);
-        return TRUE;
-    case progressOfferedMessage:
-        ShowOfferedProgress(dialog);
-        return TRUE;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return TRUE;
+        case WM_COMMAND: {
+            int commandId = LOWORD(wParam);
+            if (commandId != IDOK && commandId != IDCANCEL) return FALSE;
+            CancelRun(dialog, commandId);
+            return TRUE;
+        }
+        case statusOfferedMessage: ShowOfferedStatusText(dialog); return TRUE;
+        case progressOfferedMessage: ShowOfferedProgress(dialog); return TRUE;
+        case WM_DESTROY: PostQuitMessage(0); return TRUE;
     }
     return FALSE;
 }

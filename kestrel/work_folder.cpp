@@ -23,23 +23,20 @@ void DeleteFolderContents(DirEntry* entry);
 void DeleteChild(DirEntry* child) {
     const char* childPath = child->GetPath();
     switch (DecideChildRemoval(child->GetKind(), child->GetAttributes())) {
-    case RemovalEmptyThenRemove:
-        DeleteFolderContents(child);
-        RemoveDirectoryA(childPath);
-        break;
-    case RemovalRemoveLinkFolder:
-        // Removes a junction or folder link itself; what it points to stays.
-        RemoveDirectoryA(childPath);
-        break;
-    case RemovalDeleteFile:
-        SetFileAttributesA(childPath, FILE_ATTRIBUTE_ARCHIVE);
-        DeleteFileA(childPath);
-        break;
-    case RemovalDeleteLinkFile:
-        DeleteFileA(childPath);
-        break;
-    case RemovalNone:
-        break;
+        case RemovalEmptyThenRemove:
+            DeleteFolderContents(child);
+            RemoveDirectoryA(childPath);
+            break;
+        case RemovalRemoveLinkFolder:
+            // Removes a junction or folder link itself; what it points to stays.
+            RemoveDirectoryA(childPath);
+            break;
+        case RemovalDeleteFile:
+            SetFileAttributesA(childPath, FILE_ATTRIBUTE_ARCHIVE);
+            DeleteFileA(childPath);
+            break;
+        case RemovalDeleteLinkFile: DeleteFileA(childPath); break;
+        case RemovalNone: break;
     }
 }
 

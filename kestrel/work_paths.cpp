@@ -104,8 +104,8 @@ int ChooseTempWorkFolder(char* detail, size_t detailChars) {
     char tempFolder[pathChars];
     UINT length = GetWindowsDirectoryA(tempFolder, sizeof tempFolder);
     if (length == 0 || length >= sizeof tempFolder) tempFolder[0] = '\0';
-    int fits = EnsureTrailingBackslash(tempFolder, sizeof tempFolder) &&
-               AppendText(tempFolder, sizeof tempFolder, "temp\\");
+    int fits =
+        EnsureTrailingBackslash(tempFolder, sizeof tempFolder) && AppendText(tempFolder, sizeof tempFolder, "temp\\");
     CopyText(detail, detailChars, tempFolder);
     if (!fits) return 0;
     CreateDirectoryA(tempFolder, nullptr);  // normally exists already
@@ -160,8 +160,8 @@ int CopyPayloadToCabinet() {
     if (fseek(source.Get(), static_cast<long>(payloadOffset), SEEK_SET) != 0) return 0;
     while (bytesLeft > 0) {
         if (StopRequested()) return 0;
-        size_t want = bytesLeft < static_cast<long long>(copyBlockBytes) ? static_cast<size_t>(bytesLeft)
-                                                                          : copyBlockBytes;
+        size_t want =
+            bytesLeft < static_cast<long long>(copyBlockBytes) ? static_cast<size_t>(bytesLeft) : copyBlockBytes;
         size_t got = fread(copyBlock, 1, want, source.Get());
         if (got == 0) break;
         if (fwrite(copyBlock, 1, got, target.Get()) != got) return 0;
@@ -187,9 +187,7 @@ namespace {
 
 // The browser's callback: keeps the browser open (1) after a typed name
 // that it could not resolve; 0 for every other message.
-int CALLBACK BrowseCallback(HWND, UINT message, LPARAM, LPARAM) {
-    return message == BFFM_VALIDATEFAILEDA ? 1 : 0;
-}
+int CALLBACK BrowseCallback(HWND, UINT message, LPARAM, LPARAM) { return message == BFFM_VALIDATEFAILEDA ? 1 : 0; }
 
 }  // namespace
 

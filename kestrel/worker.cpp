@@ -264,17 +264,15 @@ DWORD WINAPI ExtractionWorker(LPVOID parameter) {
     // (of the error path or of Cancel) removes the folder.
     DeleteWorkCabinet();
     switch (outcome) {
-    case RunStopped:
-        return 0;
-    case RunFailed:
-        if (StopRequested()) return 0;
-        ShowErrorBox(window, detail);
-        RemoveWorkFolder();
-        EndWorker(window, 0);
-        return 0;
-    case RunBrowserCancelled:
-    case RunCompleted:
-        break;
+        case RunStopped: return 0;
+        case RunFailed:
+            if (StopRequested()) return 0;
+            ShowErrorBox(window, detail);
+            RemoveWorkFolder();
+            EndWorker(window, 0);
+            return 0;
+        case RunBrowserCancelled:
+        case RunCompleted: break;
     }
     EndWorker(window, 1);
     return 1;

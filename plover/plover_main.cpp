@@ -19,8 +19,8 @@ int StageInf(const PloverOptions& options) {
     // the INF is in the store, not under which name.
     char destinationName[MAX_PATH];
     DWORD requiredChars = 0;
-    if (SetupCopyOEMInfA(options.infPath, options.sourceLocation, SPOST_PATH, SP_COPY_NOOVERWRITE,
-                         destinationName, sizeof destinationName, &requiredChars, nullptr)) {
+    if (SetupCopyOEMInfA(options.infPath, options.sourceLocation, SPOST_PATH, SP_COPY_NOOVERWRITE, destinationName,
+                         sizeof destinationName, &requiredChars, nullptr)) {
         return 1;
     }
     // An identical INF in the store already counts as staged.

@@ -15,9 +15,7 @@ struct FileCloser {
     }
 };
 
-bool ReadBytes(FILE* stream, uint8_t* buffer, size_t count) {
-    return std::fread(buffer, 1, count, stream) == count;
-}
+bool ReadBytes(FILE* stream, uint8_t* buffer, size_t count) { return std::fread(buffer, 1, count, stream) == count; }
 
 uint16_t Le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
@@ -54,7 +52,8 @@ bool ReadFolderCompressions(const std::string& path, std::vector<uint16_t>* word
     for (uint16_t i = 0; i < folderCount; ++i) {
         uint8_t entry[8];
         if (!ReadBytes(file.stream, entry, sizeof entry)) return false;
-        if (folderReserve != 0 && std::fseek(file.stream, static_cast<long>(folderReserve), SEEK_CUR) != 0) return false;
+        if (folderReserve != 0 && std::fseek(file.stream, static_cast<long>(folderReserve), SEEK_CUR) != 0)
+            return false;
         words->push_back(Le16(entry + 6));
     }
     return true;
@@ -62,9 +61,9 @@ bool ReadFolderCompressions(const std::string& path, std::vector<uint16_t>* word
 
 std::string CompressionWordName(uint16_t word) {
     switch (word & 0x000F) {
-    case 0: return "none";
-    case 1: return "MSZIP";
-    case 2: return "Quantum:" + std::to_string((word >> 8) & 0x1F);
-    default: return "type " + std::to_string(word & 0x000F);
+        case 0: return "none";
+        case 1: return "MSZIP";
+        case 2: return "Quantum:" + std::to_string((word >> 8) & 0x1F);
+        default: return "type " + std::to_string(word & 0x000F);
     }
 }

@@ -51,24 +51,26 @@ OutputDecision DecideOutput(const std::string& path, ExistingPolicy policy, bool
         return Decision(OutputAction::Refuse, "something other than a file exists at that name");
     }
     switch (policy) {
-    case ExistingPolicy::Refuse:
-        return Decision(OutputAction::Refuse, std::string(isLink ? "a symbolic link" : "a file") +
-                                                  " of that name exists (--overwrite replaces it, --skip-existing "
-                                                  "leaves it quietly)");
-    case ExistingPolicy::KeepNewer:
-        if (isLink) {
-            return Decision(OutputAction::Refuse, "a symbolic link of that name exists; only --overwrite replaces it");
-        }
-        if (readOnly) {
-            return Decision(OutputAction::Refuse, "a read-only file of that name exists; only --overwrite replaces it");
-        }
-        if (!haveStoredTime || info.st_mtime >= storedTime) {
-            return Decision(OutputAction::Skip, "the file there is as new as the stored one or newer (--keep-newer)");
-        }
-        return Decision(OutputAction::Replace);
-    case ExistingPolicy::Overwrite:
-    case ExistingPolicy::Skip:
-        break;
+        case ExistingPolicy::Refuse:
+            return Decision(OutputAction::Refuse, std::string(isLink ? "a symbolic link" : "a file") +
+                                                      " of that name exists (--overwrite replaces it, --skip-existing "
+                                                      "leaves it quietly)");
+        case ExistingPolicy::KeepNewer:
+            if (isLink) {
+                return Decision(OutputAction::Refuse,
+                                "a symbolic link of that name exists; only --overwrite replaces it");
+            }
+            if (readOnly) {
+                return Decision(OutputAction::Refuse,
+                                "a read-only file of that name exists; only --overwrite replaces it");
+            }
+            if (!haveStoredTime || info.st_mtime >= storedTime) {
+                return Decision(OutputAction::Skip,
+                                "the file there is as new as the stored one or newer (--keep-newer)");
+            }
+            return Decision(OutputAction::Replace);
+        case ExistingPolicy::Overwrite:
+        case ExistingPolicy::Skip: break;
     }
     return Decision(OutputAction::Replace);
 }

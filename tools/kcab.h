@@ -26,11 +26,11 @@ enum class DecodeMode {
 
 struct DecodeOptions {
     DecodeMode mode = DecodeMode::List;
-    std::string inputPath;   // a cabinet, or a kestrel package
-    std::string targetDir;   // Extract only
+    std::string inputPath;         // a cabinet, or a kestrel package
+    std::string targetDir;         // Extract only
     bool thisCabinetOnly = false;  // do not walk on to the next cabinets of a set
     ExistingPolicy existing = ExistingPolicy::Refuse;
-    std::string codepage;    // of the stored names; empty: the default
+    std::string codepage;  // of the stored names; empty: the default
 };
 
 // Runs the decoder over a cabinet (and the rest of its set) or over the

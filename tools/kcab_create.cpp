@@ -152,7 +152,8 @@ int RunCreate(const CreateOptions& options) {
         return Fail(error);
     }
     if (!sink.CommitAll(options.quiet, &error)) return Fail(error);
-    if (!options.quiet) std::printf("%zu file(s) in %u cabinet(s), method %s\n", files.size(), result.cabinetCount,
-                CabMethodName(method).c_str());
+    if (!options.quiet)
+        std::printf("%zu file(s) in %u cabinet(s), method %s\n", files.size(), result.cabinetCount,
+                    CabMethodName(method).c_str());
     return kcabExitOk;
 }

@@ -64,22 +64,22 @@ void NoteTemporary(const std::string& path) {
 struct DecodeSession {
     DecodeOptions options;
     NameCodepage names;
-    std::string targetDir;       // with a trailing '/', or empty
-    std::string cabinetDir;      // folder of the cabinets, with a trailing '/', or empty
-    mode_t fileMode = 0666;      // 0666 less the umask
-    int walkStep = 0;            // 0 for the cabinet given, 1 for the next one, ...
-    bool sawCabinet = false;     // the current call has reported its own cabinet
-    std::string nextCabinet;     // ...and the name of the next one it stores
+    std::string targetDir;    // with a trailing '/', or empty
+    std::string cabinetDir;   // folder of the cabinets, with a trailing '/', or empty
+    mode_t fileMode = 0666;   // 0666 less the umask
+    int walkStep = 0;         // 0 for the cabinet given, 1 for the next one, ...
+    bool sawCabinet = false;  // the current call has reported its own cabinet
+    std::string nextCabinet;  // ...and the name of the next one it stores
     // The file being written, while its bytes arrive.
     std::string temporaryPath, finalPath;
     bool replaceFinal = false;
     // Counts for the summary and the exit status.
-    int failedFiles = 0;         // refused, unconvertible or unwritable
-    int skippedFiles = 0;        // left alone by the existing-file policy
+    int failedFiles = 0;   // refused, unconvertible or unwritable
+    int skippedFiles = 0;  // left alone by the existing-file policy
     int filesDone = 0;
     unsigned long long bytesDone = 0;
     std::set<std::string> methods;
-    std::string stopReason;      // why a callback stopped the walk
+    std::string stopReason;  // why a callback stopped the walk
 };
 
 const char* NextCabinetProblem(int code) {
@@ -126,8 +126,7 @@ bool EntryName(DecodeSession* session, const CabNotice* notice, std::string* nam
 // (followLinks false) it refuses to pass through anything that is not a real
 // folder, so a link planted in the target cannot lead out; the target folder
 // that the user names may itself be reached through links.
-bool MakeParentFolders(const std::string& root, const std::string& relative, bool followLinks,
-                       std::string* problem) {
+bool MakeParentFolders(const std::string& root, const std::string& relative, bool followLinks, std::string* problem) {
     size_t slash = relative.find('/');
     while (slash != std::string::npos) {
         const std::string folder = root + relative.substr(0, slash);
@@ -261,8 +260,8 @@ void PrintEntry(DecodeSession* session, const CabNotice* notice, const char* not
 int32_t NextCabinet(DecodeSession* session, CabNotice* notice) {
     const std::string name = notice->text1;
     if (notice->error != 0) {
-        session->stopReason = "continuation cabinet \"" + name + "\" (looked for " + session->cabinetDir + name +
-                              ") " + NextCabinetProblem(notice->error);
+        session->stopReason = "continuation cabinet \"" + name + "\" (looked for " + session->cabinetDir + name + ") " +
+                              NextCabinetProblem(notice->error);
         return -1;
     }
     if (name.empty()) {
@@ -306,12 +305,9 @@ int32_t HandleNotice(int32_t type, CabNotice* notice) {
                 return 0;
             }
             return OpenOutput(session, notice);
-        case NoticeCloseOutput:
-            return CloseOutput(session, notice);
-        case NoticeNextCabinet:
-            return NextCabinet(session, notice);
-        default:
-            return 0;
+        case NoticeCloseOutput: return CloseOutput(session, notice);
+        case NoticeNextCabinet: return NextCabinet(session, notice);
+        default: return 0;
     }
 }
 
@@ -347,8 +343,8 @@ int DecodeOneCabinet(DecodeSession* session, const std::string& cabinetName, con
         std::fprintf(stderr, "kcab: %s: out of memory\n", CabErrorName(error.code));
         return kcabExitDecoderBase + error.code;
     }
-    const int ok = CabDecoderExtract(decoder, cabinetName.c_str(), session->cabinetDir.c_str(), HandleNotice,
-                                     nullptr, session);
+    const int ok =
+        CabDecoderExtract(decoder, cabinetName.c_str(), session->cabinetDir.c_str(), HandleNotice, nullptr, session);
     CabDecoderDestroy(decoder);
     if (ok) return kcabExitOk;
 
@@ -357,8 +353,9 @@ int DecodeOneCabinet(DecodeSession* session, const std::string& cabinetName, con
         message += ": " + session->stopReason;
     }
     if (error.code == CabErrOpen && session->cabinetDir.size() + cabinetName.size() > cabMaxPathChars) {
-        message = "the cabinet's path is longer than the decoder's 256 characters; run kcab from the "
-                  "cabinet's folder";
+        message =
+            "the cabinet's path is longer than the decoder's 256 characters; run kcab from the "
+            "cabinet's folder";
     }
     if (error.code == CabErrVersion) {
         char word[16];
@@ -371,8 +368,7 @@ int DecodeOneCabinet(DecodeSession* session, const std::string& cabinetName, con
         // was never given its name, so whatever stood there is untouched.
         unlink(session->temporaryPath.c_str());
         NoteTemporary(std::string());
-        std::fprintf(stderr, "kcab: \"%s\" was not extracted: its data is incomplete\n",
-                     session->finalPath.c_str());
+        std::fprintf(stderr, "kcab: \"%s\" was not extracted: its data is incomplete\n", session->finalPath.c_str());
         session->temporaryPath.clear();
     }
     return kcabExitDecoderBase + error.code;
@@ -444,10 +440,9 @@ bool StageCabinet(const std::vector<uint8_t>& cabinet, std::string* folder, std:
 }  // namespace
 
 const char* CabErrorName(int code) {
-    static const char* const names[] = {"CabErrNone",       "CabErrOpen",        "CabErrNotCabinet", "CabErrVersion",
-                                        "CabErrCorrupt",    "CabErrMemory",      "CabErrCompression",
-                                        "CabErrDecompress", "CabErrWrite",       "CabErrReserve",
-                                        "CabErrWrongCabinet", "CabErrAborted"};
+    static const char* const names[] = {"CabErrNone",    "CabErrOpen",    "CabErrNotCabinet",   "CabErrVersion",
+                                        "CabErrCorrupt", "CabErrMemory",  "CabErrCompression",  "CabErrDecompress",
+                                        "CabErrWrite",   "CabErrReserve", "CabErrWrongCabinet", "CabErrAborted"};
     return code >= 0 && code <= 11 ? names[code] : "CabErrUnknown";
 }
 
@@ -488,20 +483,19 @@ int RunDecode(const DecodeOptions& options) {
     if (LooksLikeExecutable(inputPath)) {
         PackageCabinet package;
         switch (ReadPackageCabinet(inputPath, &package, &error)) {
-        case PackageProbe::NotPackage:
-            std::fprintf(stderr, "kcab: %s: an executable, but not a kestrel package (no stub size in its string "
-                                 "table)\n",
-                         inputPath.c_str());
-            return kcabExitDecoderBase + CabErrNotCabinet;
-        case PackageProbe::Broken:
-            std::fprintf(stderr, "kcab: %s: a kestrel package whose payload cannot be read: %s\n", inputPath.c_str(),
-                         error.c_str());
-            return kcabExitDecoderBase + CabErrNotCabinet;
-        case PackageProbe::Package:
-            break;
+            case PackageProbe::NotPackage:
+                std::fprintf(stderr,
+                             "kcab: %s: an executable, but not a kestrel package (no stub size in its string "
+                             "table)\n",
+                             inputPath.c_str());
+                return kcabExitDecoderBase + CabErrNotCabinet;
+            case PackageProbe::Broken:
+                std::fprintf(stderr, "kcab: %s: a kestrel package whose payload cannot be read: %s\n",
+                             inputPath.c_str(), error.c_str());
+                return kcabExitDecoderBase + CabErrNotCabinet;
+            case PackageProbe::Package: break;
         }
-        packageRejected = !ReportPackage(inputPath, package.report,
-                                         options.mode == DecodeMode::List ? stdout : stderr);
+        packageRejected = !ReportPackage(inputPath, package.report, options.mode == DecodeMode::List ? stdout : stderr);
         if (!StageCabinet(package.cabinet, &stagedFolder, &error)) {
             std::fprintf(stderr, "kcab: %s\n", error.c_str());
             return kcabExitPartial;
@@ -520,24 +514,25 @@ int RunDecode(const DecodeOptions& options) {
     if (status != kcabExitOk) return status;
 
     switch (options.mode) {
-    case DecodeMode::List:
-        std::printf("%d file(s), %llu bytes, %d cabinet(s), compression: %s\n", session.filesDone, session.bytesDone,
-                    cabinets, JoinedMethods(session.methods).c_str());
-        break;
-    case DecodeMode::Test:
-        std::printf("%s: %d file(s) in %d cabinet(s) decoded, all data blocks intact\n", inputPath.c_str(),
-                    session.filesDone, cabinets);
-        break;
-    case DecodeMode::Extract:
-        std::printf("%d file(s) extracted from %d cabinet(s)", session.filesDone, cabinets);
-        if (session.skippedFiles > 0) std::printf(", %d left as they were", session.skippedFiles);
-        if (session.failedFiles > 0) std::printf(", %d not extracted", session.failedFiles);
-        std::printf("\n");
-        break;
+        case DecodeMode::List:
+            std::printf("%d file(s), %llu bytes, %d cabinet(s), compression: %s\n", session.filesDone,
+                        session.bytesDone, cabinets, JoinedMethods(session.methods).c_str());
+            break;
+        case DecodeMode::Test:
+            std::printf("%s: %d file(s) in %d cabinet(s) decoded, all data blocks intact\n", inputPath.c_str(),
+                        session.filesDone, cabinets);
+            break;
+        case DecodeMode::Extract:
+            std::printf("%d file(s) extracted from %d cabinet(s)", session.filesDone, cabinets);
+            if (session.skippedFiles > 0) std::printf(", %d left as they were", session.skippedFiles);
+            if (session.failedFiles > 0) std::printf(", %d not extracted", session.failedFiles);
+            std::printf("\n");
+            break;
     }
     if (session.failedFiles > 0) {
-        std::fprintf(stderr, options.mode == DecodeMode::Extract ? "kcab: %d file(s) were not extracted\n"
-                                                                 : "kcab: %d name(s) could not be converted\n",
+        std::fprintf(stderr,
+                     options.mode == DecodeMode::Extract ? "kcab: %d file(s) were not extracted\n"
+                                                         : "kcab: %d name(s) could not be converted\n",
                      session.failedFiles);
         return kcabExitPartial;
     }

@@ -89,9 +89,10 @@ std::string MisspellingOf(CLI::App* app, const std::vector<std::string>& args) {
 }
 
 void AddNameOptions(CLI::App* command, std::string* codepage, bool* thisCabinetOnly) {
-    command->add_option("--codepage", *codepage,
-                        std::string("code page of the stored names, converted to UTF-8 (default ") +
-                            defaultNameCodepage + "; names flagged with attribute 0x80 are read as UTF-8)")
+    command
+        ->add_option("--codepage", *codepage,
+                     std::string("code page of the stored names, converted to UTF-8 (default ") + defaultNameCodepage +
+                         "; names flagged with attribute 0x80 are read as UTF-8)")
         ->type_name("NAME");
     if (thisCabinetOnly != nullptr) {
         command->add_flag("--this-cabinet-only", *thisCabinetOnly,
@@ -112,8 +113,9 @@ int main(int argc, char** argv) {
     bool overwrite = false, skipExisting = false, keepNewer = false;
     std::string setSize;
 
-    CLI::App* list = app.add_subcommand("list", "print every file entry: size, date and time, attributes, name; "
-                                                "then a summary line");
+    CLI::App* list = app.add_subcommand("list",
+                                        "print every file entry: size, date and time, attributes, name; "
+                                        "then a summary line");
     list->add_option("CAB", decode.inputPath, "cabinet or kestrel package")->required();
     AddNameOptions(list, &decode.codepage, &decode.thisCabinetOnly);
 
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
     CLI::Option* overwriteOption =
         extract->add_flag("--overwrite", overwrite, "replace existing files, read-only ones and symbolic links too");
     CLI::Option* skipOption = extract->add_flag("--skip-existing", skipExisting, "leave existing names alone quietly");
-    CLI::Option* newerOption = extract->add_flag(
-        "--keep-newer", keepNewer, "replace only writable files that are older than the stored ones");
+    CLI::Option* newerOption =
+        extract->add_flag("--keep-newer", keepNewer, "replace only writable files that are older than the stored ones");
     overwriteOption->excludes(skipOption)->excludes(newerOption);
     skipOption->excludes(newerOption);
 
@@ -135,18 +137,20 @@ int main(int argc, char** argv) {
 
     CLI::App* createCommand = app.add_subcommand(
         "create", "write OUT.cab from files and folders (folders recursively, names relative to the folder)");
-    createCommand->add_option("-m,--method", create.method,
-                              "compression: none, mszip (the default) or quantum[:BITS] (Quantum with a window of "
-                              "2^BITS bytes, BITS 10 to 21, default 21)")
+    createCommand
+        ->add_option("-m,--method", create.method,
+                     "compression: none, mszip (the default) or quantum[:BITS] (Quantum with a window of "
+                     "2^BITS bytes, BITS 10 to 21, default 21)")
         ->type_name("METHOD");
-    createCommand->add_option("--set-size", setSize,
-                              "write a set of cabinets of at most BYTES each: OUT.cab, OUT2.cab, ...")
+    createCommand
+        ->add_option("--set-size", setSize, "write a set of cabinets of at most BYTES each: OUT.cab, OUT2.cab, ...")
         ->type_name("BYTES");
     createCommand->add_option("-o,--output", create.outputPath, "the cabinet to write; its folder must exist")
         ->required()
         ->type_name("OUT.cab");
-    createCommand->add_option("--codepage", create.codePage,
-                              "code page of the stored names: 1252 (the default), 874 or 1250 to 1258")
+    createCommand
+        ->add_option("--codepage", create.codePage,
+                     "code page of the stored names: 1252 (the default), 874 or 1250 to 1258")
         ->type_name("NUMBER");
     createCommand->add_option("-j,--jobs", create.jobs, "threads that compress folders (default: the machine's cores)")
         ->check(CLI::Range(1u, 256u));
@@ -174,9 +178,9 @@ int main(int argc, char** argv) {
         if (create.outputPath.back() == '/') return UsageError("-o needs a file name, not a folder");
         return RunCreate(create);
     }
-    decode.mode = app.got_subcommand(list) ? DecodeMode::List
+    decode.mode = app.got_subcommand(list)   ? DecodeMode::List
                   : app.got_subcommand(test) ? DecodeMode::Test
-                                              : DecodeMode::Extract;
+                                             : DecodeMode::Extract;
     decode.existing = overwrite      ? ExistingPolicy::Overwrite
                       : skipExisting ? ExistingPolicy::Skip
                       : keepNewer    ? ExistingPolicy::KeepNewer

@@ -102,8 +102,7 @@ bool NameCodepage::StoredToUtf8(const std::string& stored, uint16_t attributes, 
     return true;
 }
 
-bool NameCodepage::Utf8ToStored(const std::string& utf8, std::string* stored, bool* nameIsUtf8,
-                                std::string* reason) {
+bool NameCodepage::Utf8ToStored(const std::string& utf8, std::string* stored, bool* nameIsUtf8, std::string* reason) {
     if (!IsValidUtf8(utf8)) {
         *reason = "it is not valid UTF-8";
         return false;

@@ -70,8 +70,8 @@ PackageProbe ReadPackageCabinet(const std::string& path, PackageCabinet* result,
         const std::string partPath = folder + SplitPartName(text(EntryPartBaseName), static_cast<uint32_t>(n));
         std::vector<uint8_t> part;
         if (!HostFileExists(partPath) || !ReadHostFile(partPath, &part, error)) {
-            *error = "split part " + std::to_string(n) + " of " + std::to_string(partCount) + " is missing: " +
-                     partPath;
+            *error =
+                "split part " + std::to_string(n) + " of " + std::to_string(partCount) + " is missing: " + partPath;
             return PackageProbe::Broken;
         }
         result->cabinet.insert(result->cabinet.end(), part.begin(), part.end());

@@ -11,8 +11,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     /* A real position: with CW_USEDEFAULT as x, y would be taken as the show
      * command, and 0 would keep the window hidden. Showing a window is what
      * costs under Wine. */
-    HWND window = CreateWindowExA(0, "STATIC", "baseline", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 320, 200,
-                                  NULL, NULL, instance, NULL);
+    HWND window = CreateWindowExA(0, "STATIC", "baseline", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 320, 200, NULL,
+                                  NULL, instance, NULL);
     if (window == NULL) return 1;
     UpdateWindow(window);
     MSG message;

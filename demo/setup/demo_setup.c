@@ -16,7 +16,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandTail, in
     char logPath[MAX_PATH];
     char folder[MAX_PATH];
     char ownPath[MAX_PATH];
-    (void)instance; (void)previous; (void)commandTail; (void)showCommand;
+    (void)instance;
+    (void)previous;
+    (void)commandTail;
+    (void)showCommand;
 
     DWORD length = GetEnvironmentVariableA("KESTREL_DEMO_LOG", logPath, sizeof logPath);
     if (length == 0 || length >= sizeof logPath) {

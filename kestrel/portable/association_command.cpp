@@ -132,8 +132,8 @@ int ComposeAssociationCommand(char* out, size_t capacity, const char* commandLin
     return fits;
 }
 
-int ComposeExecutableCommand(char* out, size_t capacity, const char* result, size_t resultChars,
-                             const char* file, const char* arguments) {
+int ComposeExecutableCommand(char* out, size_t capacity, const char* result, size_t resultChars, const char* file,
+                             const char* arguments) {
     if (capacity == 0) return 0;
     out[0] = '\0';
     size_t last = resultChars;

@@ -73,5 +73,5 @@ int ComposeAssociationCommand(char* out, size_t capacity, const char* commandLin
 // from the document's (ASCII case ignored), a blank and the document
 // (quoted when it holds a blank); then a blank and the arguments. Returns 1,
 // or 0 with out empty when the result is empty or the text does not fit.
-int ComposeExecutableCommand(char* out, size_t capacity, const char* result, size_t resultChars,
-                             const char* file, const char* arguments);
+int ComposeExecutableCommand(char* out, size_t capacity, const char* result, size_t resultChars, const char* file,
+                             const char* arguments);

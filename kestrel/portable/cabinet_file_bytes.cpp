@@ -19,9 +19,7 @@ const uint16_t folderContinuedBothWays = 0xFFFF;
 
 uint32_t ReadU16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
 
-uint32_t ReadU32(const unsigned char* p) {
-    return ReadU16(p) | (ReadU16(p + 2) << 16);
-}
+uint32_t ReadU32(const unsigned char* p) { return ReadU16(p) | (ReadU16(p + 2) << 16); }
 
 }  // namespace
 

@@ -81,12 +81,10 @@ void ChecksumBegin(ChecksumRun* run) {
     run->bytesSinceProgress = 0;
 }
 
-void ChecksumBeginFile(ChecksumRun* run) {
-    run->bytesSinceProgress = 0;
-}
+void ChecksumBeginFile(ChecksumRun* run) { run->bytesSinceProgress = 0; }
 
-void ChecksumFeed(ChecksumRun* run, const unsigned char* bytes, size_t count,
-                  ChecksumProgressFn progress, void* context) {
+void ChecksumFeed(ChecksumRun* run, const unsigned char* bytes, size_t count, ChecksumProgressFn progress,
+                  void* context) {
     if (progress == nullptr) {
         run->accumulator = FeedRun(run->accumulator, bytes, count);
         return;

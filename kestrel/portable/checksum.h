@@ -39,8 +39,8 @@ void ChecksumBeginFile(ChecksumRun* run);
 // with the accumulator and the counter returns to 0; then the counter grows
 // by 1. Feeding a file in blocks of any size gives the same calls at the same
 // bytes as feeding it byte by byte.
-void ChecksumFeed(ChecksumRun* run, const unsigned char* bytes, size_t count,
-                  ChecksumProgressFn progress, void* context);
+void ChecksumFeed(ChecksumRun* run, const unsigned char* bytes, size_t count, ChecksumProgressFn progress,
+                  void* context);
 
 // Writes "%08x" of accumulator into digits (at least checksumDigitChars).
 void FormatChecksum(uint32_t accumulator, char* digits);

@@ -10,9 +10,7 @@ void LowerCaseAscii(char* text) {
     }
 }
 
-int HasOption(const char* line, const char* option) {
-    return OptionArgument(line, option) != nullptr;
-}
+int HasOption(const char* line, const char* option) { return OptionArgument(line, option) != nullptr; }
 
 const char* OptionArgument(const char* line, const char* option) {
     if (line == nullptr || option == nullptr) return nullptr;

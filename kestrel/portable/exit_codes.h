@@ -10,13 +10,13 @@
 
 enum KestrelExitCode : unsigned {
     ExitSuccess = 0,
-    ExitPackageInvalid = 1620,    // integrity check failed or the package cannot be read
-    ExitSourceAbsent = 1612,      // a split part or a named further cabinet is missing
-    ExitExtractFailed = 1603,     // decoder error, write error, refused or failed file
-    ExitUserCancelled = 1602,     // Cancel, Escape, or the folder browser dismissed
-    ExitProgramNotStarted = 1627, // a configured program could not be started
-    ExitWorkFolderFailed = 82,    // no work folder could be made (cannot make)
-    ExitBadCommandLine = 1639,    // a switch without its value; a quiet run that would have to ask for a folder
-    ExitWriteFailed = 29,         // a marker command or chain step could not write its file (write fault)
-    ExitPackageSigned = 50,       // a marker command on a signed package (not supported)
+    ExitPackageInvalid = 1620,     // integrity check failed or the package cannot be read
+    ExitSourceAbsent = 1612,       // a split part or a named further cabinet is missing
+    ExitExtractFailed = 1603,      // decoder error, write error, refused or failed file
+    ExitUserCancelled = 1602,      // Cancel, Escape, or the folder browser dismissed
+    ExitProgramNotStarted = 1627,  // a configured program could not be started
+    ExitWorkFolderFailed = 82,     // no work folder could be made (cannot make)
+    ExitBadCommandLine = 1639,     // a switch without its value; a quiet run that would have to ask for a folder
+    ExitWriteFailed = 29,          // a marker command or chain step could not write its file (write fault)
+    ExitPackageSigned = 50,        // a marker command on a signed package (not supported)
 };

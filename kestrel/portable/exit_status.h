@@ -16,11 +16,11 @@
 #include "exit_codes.h"
 
 struct RunFacts {
-    unsigned endCode;        // nonzero: the run ended early with this code
-    int extractFailed;       // a cabinet or a file of it was not written
-    int programNotStarted;   // a configured program could not be started
-    int programsWaited;      // how many programs were waited for
-    unsigned lastWaitedExit; // the exit code of the last of them
+    unsigned endCode;         // nonzero: the run ended early with this code
+    int extractFailed;        // a cabinet or a file of it was not written
+    int programNotStarted;    // a configured program could not be started
+    int programsWaited;       // how many programs were waited for
+    unsigned lastWaitedExit;  // the exit code of the last of them
 };
 
 unsigned DecideExitCode(const RunFacts& facts);

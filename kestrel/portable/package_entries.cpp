@@ -11,24 +11,20 @@ const char workCabinetName[] = "zelka_ms.cab";
 
 int EntryCapacity(uint16_t id) {
     switch (id) {
-    case EntryCleanupWorkDir:
-    case EntryShowProgress:
-    case EntryExtractInPlace:
-    case EntryProgramCount:
-    case EntryAskForFolder:
-        return flagChars;
-    case EntryStubSize:
-    case EntrySplitPartCount:
-    case EntryPayloadSizeEcho:
-    case EntryPayloadSize:
-        return numberChars;
-    case EntryAdditionalCabinets:
-    case EntryPartBaseName:
-    case EntryOptionalCabinets:
-    case EntryBrowseTitle:
-        return pathChars;
-    default:
-        return (id >= EntryProgramBase && id < EntryArgumentsBase + maxPrograms) ? pathChars : 0;
+        case EntryCleanupWorkDir:
+        case EntryShowProgress:
+        case EntryExtractInPlace:
+        case EntryProgramCount:
+        case EntryAskForFolder: return flagChars;
+        case EntryStubSize:
+        case EntrySplitPartCount:
+        case EntryPayloadSizeEcho:
+        case EntryPayloadSize: return numberChars;
+        case EntryAdditionalCabinets:
+        case EntryPartBaseName:
+        case EntryOptionalCabinets:
+        case EntryBrowseTitle: return pathChars;
+        default: return (id >= EntryProgramBase && id < EntryArgumentsBase + maxPrograms) ? pathChars : 0;
     }
 }
 

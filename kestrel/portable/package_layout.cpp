@@ -21,9 +21,7 @@ int LocateMarker(uint32_t fileSize, long long payloadSize, uint32_t* markerOffse
     return 1;
 }
 
-int MarkerTurnsCheckOff(const char* marker) {
-    return marker != nullptr && strstr(marker, "CRC0") != nullptr;
-}
+int MarkerTurnsCheckOff(const char* marker) { return marker != nullptr && strstr(marker, "CRC0") != nullptr; }
 
 int JudgeChecksum(const char* marker, const char* digits, char* detail, size_t detailChars) {
     if (strstr(marker, digits) != nullptr) return 1;

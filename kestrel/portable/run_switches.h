@@ -30,7 +30,7 @@ struct RunSwitches {
     FileChoice fileChoice;
     char logPath[switchValueChars];       // empty: no log
     char targetFolder[switchValueChars];  // empty: ask as configured
-    int badValue;  // "/log:" or "/target:" without a usable value
+    int badValue;                         // "/log:" or "/target:" without a usable value
 };
 
 // Reads the switches from arguments (the text after the program's path).

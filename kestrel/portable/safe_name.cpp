@@ -31,9 +31,7 @@ bool IsDotsAndBlanks(const char* component, size_t length) {
 // The last character of a port name: Windows reserves COM0 to COM9 and LPT0
 // to LPT9, and also the superscript digits one, two and three, which it
 // matches as 1, 2 and 3 (in the ANSI code page: 0xB9, 0xB2, 0xB3).
-bool IsPortDigit(unsigned char c) {
-    return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
-}
+bool IsPortDigit(unsigned char c) { return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
 
 // Characters that no Windows file name may hold: the control characters,
 // the wildcards and the redirection and quoting characters. A name with one

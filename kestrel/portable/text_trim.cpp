@@ -1,9 +1,7 @@
 // text_trim.cpp: trimming white space in place.
 #include "text_trim.h"
 
-int IsTrimSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+int IsTrimSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 char* SkipSpaces(char* text) {
     if (text == nullptr) return nullptr;

@@ -17,8 +17,7 @@ TextEditResult ReplaceFirstToken(char* text, size_t capacity, const char* token,
     return TextChanged;
 }
 
-TextEditResult ApplyArgumentOverride(const char* commandLine, int programNumber, char* arguments,
-                                     size_t capacity) {
+TextEditResult ApplyArgumentOverride(const char* commandLine, int programNumber, char* arguments, size_t capacity) {
     char option[24];
     FormatText(option, sizeof option, "/%d:", programNumber);
     const char* hit = strstr(commandLine, option);
@@ -30,8 +29,7 @@ TextEditResult ApplyArgumentOverride(const char* commandLine, int programNumber,
     return TextChanged;
 }
 
-int ResolveArgumentTokens(char* arguments, size_t capacity, const char* curDir, const char* tempDir,
-                          int* nowait) {
+int ResolveArgumentTokens(char* arguments, size_t capacity, const char* curDir, const char* tempDir, int* nowait) {
     *nowait = 0;
     if (ReplaceFirstToken(arguments, capacity, "<curdir>", curDir) == TextRefused) return 0;
     if (ReplaceFirstToken(arguments, capacity, "<tempdir>", tempDir) == TextRefused) return 0;

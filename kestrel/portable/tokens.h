@@ -23,12 +23,10 @@ TextEditResult ReplaceFirstToken(char* text, size_t capacity, const char* token,
 // when "/N:" occurs anywhere in commandLine, arguments becomes a blank
 // followed by everything after its first occurrence, unchanged (later
 // options and quotes included).
-TextEditResult ApplyArgumentOverride(const char* commandLine, int programNumber, char* arguments,
-                                     size_t capacity);
+TextEditResult ApplyArgumentOverride(const char* commandLine, int programNumber, char* arguments, size_t capacity);
 
 // Resolves "<curdir>" (curDir), "<tempdir>" (tempDir) and "<nowait>"
 // (nothing), in this order, each at its first occurrence only. *nowait is
 // set to 1 when "<nowait>" occurred, else 0. Returns 1, or 0 when a
 // replacement did not fit (the text then holds the steps done before).
-int ResolveArgumentTokens(char* arguments, size_t capacity, const char* curDir, const char* tempDir,
-                          int* nowait);
+int ResolveArgumentTokens(char* arguments, size_t capacity, const char* curDir, const char* tempDir, int* nowait);

@@ -5,8 +5,7 @@
 
 #include "text_buffer.h"
 
-int SplitFullPath(const char* fullPath, char* folder, size_t folderChars, char* name,
-                  size_t nameChars) {
+int SplitFullPath(const char* fullPath, char* folder, size_t folderChars, char* name, size_t nameChars) {
     folder[0] = '\0';
     name[0] = '\0';
     const char* slash = strrchr(fullPath, '\\');
@@ -51,11 +50,8 @@ int IsTemporaryWorkFolder(const char* workDir, const char* workDirBare, const ch
 ChildRemoval DecideChildRemoval(int kind, unsigned long attributes) {
     bool link = (attributes & attributeReparsePoint) != 0;
     switch (kind) {
-    case 1:
-        return link ? RemovalDeleteLinkFile : RemovalDeleteFile;
-    case 2:
-        return link ? RemovalRemoveLinkFolder : RemovalEmptyThenRemove;
-    default:
-        return RemovalNone;
+        case 1: return link ? RemovalDeleteLinkFile : RemovalDeleteFile;
+        case 2: return link ? RemovalRemoveLinkFolder : RemovalEmptyThenRemove;
+        default: return RemovalNone;
     }
 }

@@ -6,8 +6,7 @@
 // Splits a full path at its last backslash: name gets the text after it,
 // folder the text up to and including it. Returns 0, with both emptied, when
 // the path has no backslash or a part does not fit its buffer.
-int SplitFullPath(const char* fullPath, char* folder, size_t folderChars, char* name,
-                  size_t nameChars);
+int SplitFullPath(const char* fullPath, char* folder, size_t folderChars, char* name, size_t nameChars);
 
 // 1 when path names a drive root or a bare drive: "C:", "C:\" (any letter),
 // or a text of three characters or fewer ending in ":" or ":\".
@@ -28,11 +27,11 @@ int IsTemporaryWorkFolder(const char* workDir, const char* workDirBare, const ch
 // never entered and never has its attributes changed: that could reach what
 // it points to; it is removed as a link.
 enum ChildRemoval {
-    RemovalNone,            // ".", "..", or nothing there
-    RemovalEmptyThenRemove, // a plain folder: empty it, then remove it
-    RemovalRemoveLinkFolder,// a folder link: RemoveDirectoryA on the link alone
-    RemovalDeleteFile,      // a plain file: attributes to archive only, then delete
-    RemovalDeleteLinkFile,  // a file link: delete the link, attributes untouched
+    RemovalNone,              // ".", "..", or nothing there
+    RemovalEmptyThenRemove,   // a plain folder: empty it, then remove it
+    RemovalRemoveLinkFolder,  // a folder link: RemoveDirectoryA on the link alone
+    RemovalDeleteFile,        // a plain file: attributes to archive only, then delete
+    RemovalDeleteLinkFile,    // a file link: delete the link, attributes untouched
 };
 
 const unsigned long attributeReparsePoint = 0x400;  // FILE_ATTRIBUTE_REPARSE_POINT

@@ -82,8 +82,7 @@ int OptionValue(const char* token, char* value, size_t valueChars) {
     return CopyWhole(value, valueChars, text, textChars);
 }
 
-int TakeOption(char* commandLine, size_t commandLineChars, const char* key, char* value,
-               size_t valueChars) {
+int TakeOption(char* commandLine, size_t commandLineChars, const char* key, char* value, size_t valueChars) {
     if (commandLineChars == 0) return 0;
     char work[optionTextChars];
     // Read no further than the capacity, even from a text that lacks its NUL.
@@ -114,12 +113,10 @@ int ReadPloverOptions(const char* commandText, PloverOptions* options) {
     options->sourceLocation[0] = '\0';
     if (commandText == nullptr || commandText[0] == '\0') return 0;
     char commandLine[optionTextChars];
-    if (!CopyWhole(commandLine, sizeof commandLine, commandText,
-                   BoundedLength(commandText, sizeof commandLine))) {
+    if (!CopyWhole(commandLine, sizeof commandLine, commandText, BoundedLength(commandText, sizeof commandLine))) {
         return 0;
     }
-    return TakeOption(commandLine, sizeof commandLine, "TargetPath", options->infPath,
-                      sizeof options->infPath) &&
+    return TakeOption(commandLine, sizeof commandLine, "TargetPath", options->infPath, sizeof options->infPath) &&
            TakeOption(commandLine, sizeof commandLine, "SourceLoc", options->sourceLocation,
                       sizeof options->sourceLocation);
 }

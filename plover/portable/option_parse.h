@@ -44,8 +44,7 @@ int OptionValue(const char* token, char* value, size_t valueChars);
 //   - commandLine is optionTextChars characters or longer, or its rebuilt text
 //     would not fit in commandLineChars: commandLine is empty.
 // Nothing is written past commandLineChars or valueChars.
-int TakeOption(char* commandLine, size_t commandLineChars, const char* key, char* value,
-               size_t valueChars);
+int TakeOption(char* commandLine, size_t commandLineChars, const char* key, char* value, size_t valueChars);
 
 // Reads "TargetPath" and then "SourceLoc" out of commandText, the command line
 // after the program's name as the entry point receives it (may be null).

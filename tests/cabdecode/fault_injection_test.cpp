@@ -79,15 +79,12 @@ TEST_P(FaultInjectionTest, EveryCallOfAKindMayFail) {
 
 // Where a failure is retried (opening the next cabinet), the extraction may
 // also succeed. Reads of the header and reserve area give 2, other reads 4.
-INSTANTIATE_TEST_SUITE_P(Calls, FaultInjectionTest,
-                         ::testing::Values(FaultCase{IoCall::Alloc, {CabErrMemory}},
-                                           FaultCase{IoCall::Open, {CabErrOpen}},
-                                           FaultCase{IoCall::Read, {CabErrNotCabinet, CabErrCorrupt}},
-                                           FaultCase{IoCall::Write, {CabErrWrite}},
-                                           FaultCase{IoCall::Seek, {CabErrCorrupt}},
-                                           FaultCase{IoCall::Close, {CabErrCorrupt}}),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) {
-                             return std::string(IoCallName(info.param.call));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FaultInjectionTest,
+    ::testing::Values(FaultCase{IoCall::Alloc, {CabErrMemory}}, FaultCase{IoCall::Open, {CabErrOpen}},
+                      FaultCase{IoCall::Read, {CabErrNotCabinet, CabErrCorrupt}},
+                      FaultCase{IoCall::Write, {CabErrWrite}}, FaultCase{IoCall::Seek, {CabErrCorrupt}},
+                      FaultCase{IoCall::Close, {CabErrCorrupt}}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(IoCallName(info.param.call)); });
 
 }  // namespace

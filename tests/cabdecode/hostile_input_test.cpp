@@ -110,14 +110,14 @@ TEST_F(HostileInputTest, SetFaults) {
              s.two.folders[0].blocks[0] = SplitSecondPart(RandomBytes(5, 33000), 30000);
          },
          CabErrCorrupt, -1},
-        {"next cabinet lists none of the continued files",
-         [](CabinetSet& s) { s.two.files.clear(); }, CabErrCorrupt, -1},
+        {"next cabinet lists none of the continued files", [](CabinetSet& s) { s.two.files.clear(); }, CabErrCorrupt,
+         -1},
         {"next cabinet has no folder", [](CabinetSet& s) { s.two.folderCountOverride = 0; }, CabErrAborted,
          CabErrCorrupt},
-        {"next cabinet's folder has no block",
-         [](CabinetSet& s) { s.two.folders[0].blockCountOverride = 0; }, CabErrAborted, CabErrCorrupt},
-        {"a second split in a row",
-         [](CabinetSet& s) { s.two.folders[0].blocks[0].unpackedSize = 0; }, CabErrDecompress, -1},
+        {"next cabinet's folder has no block", [](CabinetSet& s) { s.two.folders[0].blockCountOverride = 0; },
+         CabErrAborted, CabErrCorrupt},
+        {"a second split in a row", [](CabinetSet& s) { s.two.folders[0].blocks[0].unpackedSize = 0; },
+         CabErrDecompress, -1},
         {"continued file out of order after the change",
          [](CabinetSet& s) { s.two.files.insert(s.two.files.begin() + 1, FileAt("back", 10, 5, FolderFromPrevious)); },
          CabErrCorrupt, -1},
@@ -149,16 +149,13 @@ TEST_F(HostileInputTest, PathLengthLimit) {
         size_t nameChars;
         int result;
     } cases[] = {
-        {250, 6, 1},
-        {250, 7, 0},
-        {256, 0, 1},  // the folder alone may fill the path
-        {257, 1, 0},
-        {400, 1, 0},
+        {250, 6, 1}, {250, 7, 0}, {256, 0, 1},  // the folder alone may fill the path
+        {257, 1, 0}, {400, 1, 0},
     };
     for (const Case& c : cases) {
         std::string dir(c.dirChars, 'd');
-        std::string name = std::string(c.nameChars > 4 ? c.nameChars - 4 : c.nameChars, 'n') +
-                           (c.nameChars > 4 ? ".cab" : "");
+        std::string name =
+            std::string(c.nameChars > 4 ? c.nameChars - 4 : c.nameChars, 'n') + (c.nameChars > 4 ? ".cab" : "");
         io.files[dir + name] = BuildCabinet(CabinetSpec());
         size_t opensBefore = io.Opens().size();
         error = {0, 0, 0};

@@ -55,9 +55,9 @@ TEST_F(MszipFolderTest, FoldersOfSeveralBlocksAndAStoredFolderBetween) {
     f2.blocks = {StoredBlock(plain)};
     ASSERT_EQ(f0.blocks.size(), 3u);
     spec.folders = {f0, f1, f2};
-    spec.files = {FileAt("a", 0, 30000, 0), FileAt("b", 30000, 40000, 0),  // b crosses a block boundary
-                  FileAt("c", 70000, 10000, 0), FileAt("d", 100, 39900, 1), FileAt("e", 0, 500, 2),
-                  FileAt("f", 5, 20, 1)};  // back to MSZIP after the stored folder
+    spec.files = {FileAt("a", 0, 30000, 0),     FileAt("b", 30000, 40000, 0),  // b crosses a block boundary
+                  FileAt("c", 70000, 10000, 0), FileAt("d", 100, 39900, 1),
+                  FileAt("e", 0, 500, 2),       FileAt("f", 5, 20, 1)};  // back to MSZIP after the stored folder
     io.files["a.cab"] = BuildCabinet(spec);
 
     ASSERT_EQ(Extract(), 1) << "code " << error.code;

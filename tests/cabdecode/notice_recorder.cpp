@@ -52,8 +52,7 @@ int32_t NoticeRecorder::Answer(int32_t type, CabNotice* notice) {
                 notice->text1[cabNameBufferBytes - 1] = '\0';
             }
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -51,13 +51,13 @@ public:
     int Extract(CabDecoder* decoder, const char* name, const char* dir = "", bool withHook = true);
 
     // The script.
-    std::set<std::string> declined;     // answered 0 at NoticeOpenOutput
-    int32_t abortType = -1;             // answer -1 at the abortOccurrence-th notice of this type
+    std::set<std::string> declined;  // answered 0 at NoticeOpenOutput
+    int32_t abortType = -1;          // answer -1 at the abortOccurrence-th notice of this type
     int abortOccurrence = 1;
-    int32_t closeAnswer = 1;            // answer to NoticeCloseOutput (1: the recorder closes the handle)
-    std::deque<std::string> offerNames; // written into text1 at successive NoticeNextCabinet
-    int maxNextCabinet = 8;             // requests answered before the recorder answers -1
-    int hookAbortKind = -1;             // the hook answers -1 at the hookAbortOccurrence-th call of this kind
+    int32_t closeAnswer = 1;             // answer to NoticeCloseOutput (1: the recorder closes the handle)
+    std::deque<std::string> offerNames;  // written into text1 at successive NoticeNextCabinet
+    int maxNextCabinet = 8;              // requests answered before the recorder answers -1
+    int hookAbortKind = -1;              // the hook answers -1 at the hookAbortOccurrence-th call of this kind
     int hookAbortOccurrence = 1;
     // Consulted first; returns true when it has set *answer.
     std::function<bool(int32_t type, CabNotice* notice, int32_t* answer)> intercept;

@@ -46,7 +46,7 @@ TEST_F(SetTest, SecondCabinetAloneAnnouncesTheContinuedFile) {
     recorder.declined = {"f3"};  // its folder began in one.cab
     ASSERT_EQ(Extract("two.cab"), 1);
     EXPECT_EQ(recorder.Types(), (std::vector<int32_t>{NoticeCabinetOpened, NoticeContinuedFile, NoticeOpenOutput,
-                                                     NoticeOpenOutput, NoticeCloseOutput}));
+                                                      NoticeOpenOutput, NoticeCloseOutput}));
     const RecordedNotice& continued = recorder.notices[1];
     EXPECT_EQ(continued.text1, "f2");
     EXPECT_EQ(continued.size, 1000);
@@ -66,7 +66,7 @@ TEST_F(SetTest, DeclinedSpanningFilesAreSkippedInTheNextCabinet) {
     recorder.declined = {"fa"};
     ASSERT_EQ(Extract("one.cab"), 1);
     EXPECT_EQ(recorder.Types(), (std::vector<int32_t>{NoticeCabinetOpened, NoticeOpenOutput, NoticeOpenOutput,
-                                                     NoticeNextCabinet, NoticeCabinetOpened, NoticeCloseOutput}));
+                                                      NoticeNextCabinet, NoticeCabinetOpened, NoticeCloseOutput}));
     EXPECT_EQ(recorder.NamesOf(NoticeOpenOutput), (std::vector<std::string>{"fa", "fb"}));
     EXPECT_EQ(recorder.Output("fb"), set.Slice(700, 800));
     EXPECT_FALSE(recorder.HasOutput("fa"));
@@ -122,8 +122,8 @@ TEST_F(SetTest, NextCabinetRequestsAreRetriedWithTheFailure) {
     struct Expected {
         const char* text1;
         int32_t error;
-    } expected[] = {{"two.cab", 0},        {"wrongset.cab", 10},   {"missing.cab", 1},
-                    {"badfolder.cab", 6},  {"wrongindex.cab", 10}, {"mszip.cab", 10}};
+    } expected[] = {{"two.cab", 0},       {"wrongset.cab", 10},   {"missing.cab", 1},
+                    {"badfolder.cab", 6}, {"wrongindex.cab", 10}, {"mszip.cab", 10}};
     std::vector<const RecordedNotice*> requests;
     for (const RecordedNotice& n : recorder.notices)
         if (n.type == NoticeNextCabinet) requests.push_back(&n);

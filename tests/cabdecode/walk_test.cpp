@@ -25,7 +25,7 @@ TEST_F(WalkTest, NoticeSequenceAndFields) {
 
     ASSERT_EQ(Extract("one.cab", "cabs\\"), 1);
     EXPECT_EQ(recorder.Types(), (std::vector<int32_t>{NoticeCabinetOpened, NoticeOpenOutput, NoticeCloseOutput,
-                                                     NoticeOpenOutput, NoticeCloseOutput}));
+                                                      NoticeOpenOutput, NoticeCloseOutput}));
     const RecordedNotice& opened = recorder.notices[0];
     EXPECT_EQ(opened.text1, "next.cab");
     EXPECT_EQ(opened.text2, "Disk 2");
@@ -87,10 +87,10 @@ TEST_F(WalkTest, NameLengthLimit) {
         bool terminated;
         int result;
     } cases[] = {
-        {255, true, 1},   // NUL is the 256th byte
-        {256, true, 0},   // NUL is the 257th byte
+        {255, true, 1},  // NUL is the 256th byte
+        {256, true, 0},  // NUL is the 257th byte
         {300, true, 0},
-        {10, false, 0},   // the file ends before any NUL
+        {10, false, 0},  // the file ends before any NUL
     };
     for (const Case& c : cases) {
         CabinetSpec spec = OneFolderCabinet({{std::string(c.chars, 'n'), RandomBytes(4, 4)}});
@@ -167,7 +167,7 @@ TEST_F(WalkTest, ContinuedFileInFirstCabinetIsAnnouncedAndPassedOver) {
 
     ASSERT_EQ(Extract(), 1);
     EXPECT_EQ(recorder.Types(), (std::vector<int32_t>{NoticeCabinetOpened, NoticeContinuedFile, NoticeContinuedFile,
-                                                     NoticeOpenOutput, NoticeCloseOutput}));
+                                                      NoticeOpenOutput, NoticeCloseOutput}));
     const RecordedNotice& n = recorder.notices[1];
     EXPECT_EQ(n.size, 5000);
     EXPECT_EQ(n.text1, "began.before");
@@ -195,8 +195,8 @@ TEST_F(WalkTest, BlocksReadFollowTheAcceptedFiles) {
         f.folderIndex = folder;
         return f;
     };
-    spec.files = {file("a", 0, 10, 0),  file("b", 10, 30, 0),  // b ends exactly at the end of block 0
-                  file("c", 40, 5, 0),  file("d", 45, 45, 0),  // c starts exactly at block 1
+    spec.files = {file("a", 0, 10, 0), file("b", 10, 30, 0),  // b ends exactly at the end of block 0
+                  file("c", 40, 5, 0), file("d", 45, 45, 0),  // c starts exactly at block 1
                   file("empty", 0, 0, 1)};
     io.files["a.cab"] = BuildCabinet(spec);
 
@@ -432,7 +432,7 @@ TEST_F(WalkTest, EmptyFilesInAFolderWithoutBlocks) {
     io.files["a.cab"] = BuildCabinet(spec);
     ASSERT_EQ(Extract(), 1);
     EXPECT_EQ(recorder.Types(), (std::vector<int32_t>{NoticeCabinetOpened, NoticeOpenOutput, NoticeCloseOutput,
-                                                     NoticeOpenOutput, NoticeCloseOutput}));
+                                                      NoticeOpenOutput, NoticeCloseOutput}));
     EXPECT_TRUE(recorder.Output("e1").empty());
     EXPECT_TRUE(recorder.Output("e2").empty());
 }

@@ -63,7 +63,7 @@ TEST(FuzzSeeds, CabinetSeedsExtract) {
     const std::vector<FuzzSeed> seeds = CabinetSeeds();
     EXPECT_GE(seeds.size(), 8u);
     for (const FuzzSeed& seed : seeds) {
-        EXPECT_LE(seed.bytes.size(), 8192u) << seed.name;  // seeds stay small
+        EXPECT_LE(seed.bytes.size(), 8192u) << seed.name;                   // seeds stay small
         if (seed.name.find("quantum-word") != std::string::npos) continue;  // stored bytes under a Quantum word
         // Cut where the fuzz target cuts: at the second "MSCF".
         size_t cut = seed.bytes.size();

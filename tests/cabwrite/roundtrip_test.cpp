@@ -68,8 +68,7 @@ int32_t RoundTripNotify(int32_t type, CabNotice* notice) {
         case NoticeNextCabinet:
             ++session->nextCabinetRequests;
             return notice->error == 0 ? 0 : -1;  // offered once; a failure ends it
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -232,8 +231,8 @@ TEST(RoundTrip, SingleCabinetsAndSetsThroughTheDecoder) {
                 BuildMix(mix.mix, method, &request, &contents);
                 request.maxCabinetBytes = setSize;
                 WriteOutcome out = WriteToMemory(request, contents);
-                const std::string label = std::string(mix.mixName) + ", " + CabMethodName(method) + ", set size " +
-                                          std::to_string(setSize);
+                const std::string label =
+                    std::string(mix.mixName) + ", " + CabMethodName(method) + ", set size " + std::to_string(setSize);
                 ASSERT_EQ(out.result.status, CabWriteOk) << label << ": " << out.result.message;
                 SetShape shape;
                 ASSERT_TRUE(CheckSet(out.cabinets, setSize, &shape)) << label;
@@ -293,7 +292,7 @@ TEST(RoundTrip, MiddleCabinetFromSplitPartToBlockBoundary) {
     const ParsedFolder& middle = shape.parsed[1].folders[0];
     EXPECT_EQ(out.cabinets[1].bytes.size(), limit);
     EXPECT_EQ(middle.blocks.front().packedSize, 32768 - 16388);  // a second part
-    EXPECT_EQ(middle.blocks.back().unpackedSize, 32768);          // a whole block ends it
+    EXPECT_EQ(middle.blocks.back().unpackedSize, 32768);         // a whole block ends it
     EXPECT_EQ(shape.parsed[1].files[0].folderIndex, FolderPrevAndNext);
     EXPECT_GE(shape.blockBoundaryContinues, 1);
     EXPECT_GE(shape.splitBlocks, 1);
@@ -347,8 +346,8 @@ TEST(RoundTrip, RandomRequests) {
             request.reserve.blockReserveBytes = static_cast<uint8_t>(next(10));
         }
         WriteOutcome out = WriteToMemory(request, contents);
-        const std::string label = "round " + std::to_string(round) + ", set size " +
-                                  std::to_string(request.maxCabinetBytes);
+        const std::string label =
+            "round " + std::to_string(round) + ", set size " + std::to_string(request.maxCabinetBytes);
         if (out.result.status == CabWriteSetTooSmall) {
             ++refused;
             EXPECT_LT(request.maxCabinetBytes, 70000u) << label << ": " << out.result.message;

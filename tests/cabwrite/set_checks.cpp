@@ -8,13 +8,9 @@
 
 namespace {
 
-bool Continues(uint16_t folderIndex) {
-    return folderIndex == FolderToNext || folderIndex == FolderPrevAndNext;
-}
+bool Continues(uint16_t folderIndex) { return folderIndex == FolderToNext || folderIndex == FolderPrevAndNext; }
 
-bool Continued(uint16_t folderIndex) {
-    return folderIndex == FolderFromPrevious || folderIndex == FolderPrevAndNext;
-}
+bool Continued(uint16_t folderIndex) { return folderIndex == FolderFromPrevious || folderIndex == FolderPrevAndNext; }
 
 }  // namespace
 
@@ -97,8 +93,8 @@ testing::AssertionResult CheckSet(const std::vector<CabMemoryCabinet>& cabinets,
         for (size_t k = 0; k < leaving.size(); ++k) {
             if (next.files[k].name != leaving[k]->name || next.files[k].folderOffset != leaving[k]->folderOffset ||
                 next.files[k].size != leaving[k]->size) {
-                return testing::AssertionFailure() << "cabinet " << i + 1 << " entry " << k << " is not "
-                                                   << leaving[k]->name;
+                return testing::AssertionFailure()
+                       << "cabinet " << i + 1 << " entry " << k << " is not " << leaving[k]->name;
             }
         }
         const bool endsSplit = !cab.folders.empty() && cab.folders.back().blocks.back().unpackedSize == 0;
@@ -108,7 +104,8 @@ testing::AssertionResult CheckSet(const std::vector<CabMemoryCabinet>& cabinets,
         } else if (!leaving.empty()) {
             ++shape->blockBoundaryContinues;
         }
-        if (!leaving.empty() && (next.folders.empty() || next.folders[0].compression != cab.folders.back().compression)) {
+        if (!leaving.empty() &&
+            (next.folders.empty() || next.folders[0].compression != cab.folders.back().compression)) {
             return testing::AssertionFailure() << "cabinet " << i + 1 << " does not go on with the same folder";
         }
     }

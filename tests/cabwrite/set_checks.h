@@ -12,9 +12,9 @@
 #include "memory_io.h"
 
 struct SetShape {
-    int splitBlocks = 0;           // cabinets that end with the first part of a split block
-    int blockBoundaryContinues = 0;// cabinets whose last folder goes on with whole blocks
-    int filesInThreeCabinets = 0;  // files listed in three or more cabinets
+    int splitBlocks = 0;             // cabinets that end with the first part of a split block
+    int blockBoundaryContinues = 0;  // cabinets whose last folder goes on with whole blocks
+    int filesInThreeCabinets = 0;    // files listed in three or more cabinets
     std::vector<ParsedCabinet> parsed;
 };
 

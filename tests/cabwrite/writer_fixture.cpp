@@ -18,7 +18,7 @@ CabWriteFile MakeFile(const std::string& name, uint32_t folder, uint16_t attribu
     file.name = name;
     file.folder = folder;
     file.attributes = attributes;
-    file.date = static_cast<uint16_t>((44 << 9) | (5 << 5) | 17);  // 2024-05-17
+    file.date = static_cast<uint16_t>((44 << 9) | (5 << 5) | 17);    // 2024-05-17
     file.time = static_cast<uint16_t>((13 << 11) | (45 << 5) | 10);  // 13:45:20
     return file;
 }

@@ -440,10 +440,9 @@ TEST(WriterMethods, ParsingAndCompressionWords) {
         bool ok;
         uint16_t word;
     } cases[] = {
-        {"none", true, 0x0000},       {"stored", true, 0x0000},    {"mszip", true, 0x0001},
-        {"quantum", true, 0x1502},    {"quantum:10", true, 0x0A02}, {"quantum:21", true, 0x1502},
-        {"quantum:9", false, 0},      {"quantum:22", false, 0},     {"quantum:", false, 0},
-        {"quantum:1x", false, 0},     {"lzx", false, 0},            {"", false, 0},
+        {"none", true, 0x0000},       {"stored", true, 0x0000},     {"mszip", true, 0x0001}, {"quantum", true, 0x1502},
+        {"quantum:10", true, 0x0A02}, {"quantum:21", true, 0x1502}, {"quantum:9", false, 0}, {"quantum:22", false, 0},
+        {"quantum:", false, 0},       {"quantum:1x", false, 0},     {"lzx", false, 0},       {"", false, 0},
     };
     for (const Case& c : cases) {
         CabMethod method;
@@ -466,9 +465,8 @@ TEST(WriterMethods, SetMemberNames) {
         uint32_t index;
         const char* expected;
     } cases[] = {
-        {"out.cab", 0, "out.cab"},     {"out.cab", 1, "out2.cab"},   {"out.cab", 9, "out10.cab"},
-        {"out", 1, "out2"},            {"a.b.cab", 2, "a.b3.cab"},   {".cab", 1, ".cab2"},
-        {"dir.x/out", 1, "dir.x/out2"},
+        {"out.cab", 0, "out.cab"},  {"out.cab", 1, "out2.cab"}, {"out.cab", 9, "out10.cab"},    {"out", 1, "out2"},
+        {"a.b.cab", 2, "a.b3.cab"}, {".cab", 1, ".cab2"},       {"dir.x/out", 1, "dir.x/out2"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CabSetMemberName(c.first, c.index), c.expected) << c.first << " " << c.index;

@@ -23,9 +23,9 @@ CabWriteRequest OneBigStoredFile(uint32_t maxCabinetBytes) {
 
 // Bytes of a set member's header with the default names "cabinet.cab",
 // "cabinet2.cab", ... and empty disk names.
-uint32_t FirstCabinetPrefix() { return 36 + 13 + 1; }    // next name only
+uint32_t FirstCabinetPrefix() { return 36 + 13 + 1; }  // next name only
 
-const uint32_t bigEntryBytes = 16 + 4;  // "big" + NUL
+const uint32_t bigEntryBytes = 16 + 4;     // "big" + NUL
 const uint32_t file0EntryBytes = 16 + 10;  // "dir\\file0" + NUL
 const uint32_t folderEntryBytes = 8;
 const uint32_t wholeStoredBlockBytes = 8 + 32768;

@@ -41,11 +41,11 @@ TEST(AssociationText, QuotesAndSystemRoot) {
         const char* after;
     } cases[] = {
         {"%SystemRoot%\\system32\\notepad.exe %1", "C:\\WINDOWS\\system32\\notepad.exe %1"},
-        {"  %systemroot%\\x.exe", "C:\\WINDOWS\\x.exe"},         // leading blanks go with it
+        {"  %systemroot%\\x.exe", "C:\\WINDOWS\\x.exe"},  // leading blanks go with it
         {"%SYSTEMROOT%", "C:\\WINDOWS"},
-        {"%SystemRoo", "%SystemRoo"},                               // shorter: no match
-        {"x %SystemRoot%\\a.exe", "x %SystemRoot%\\a.exe"},         // only at the start
-        {"  C:\\a.exe", "  C:\\a.exe"},                             // otherwise blanks stay
+        {"%SystemRoo", "%SystemRoo"},                        // shorter: no match
+        {"x %SystemRoot%\\a.exe", "x %SystemRoot%\\a.exe"},  // only at the start
+        {"  C:\\a.exe", "  C:\\a.exe"},                      // otherwise blanks stay
     };
     for (const auto& c : cases) {
         char line[associationTextChars];
@@ -103,13 +103,13 @@ TEST(AssociationText, PlaceholderStandsAfterABlank) {
         long at;  // -1: none
     } cases[] = {
         {"C:\\v.exe %1", 7, 9},
-        {"C:\\v.exe /x:%1 %*", 7, 15},      // "%1" after ":" is no placeholder
-        {"C:\\v.exe %% %L", 7, 12},          // "%%" is none, "%L" is one
-        {"C:\\v.exe 100% %~", 7, -1},        // "%" followed by "~" is none
-        {"%1", 0, 0},                        // at the very start
-        {"C:\\v.exe\t%2", 7, 9},             // a tab counts as a blank
-        {"C:\\v.exe\v%2", 7, -1},            // a vertical tab does not
-        {"C:\\v%1.exe %1", 3, 11},           // the scan starts at the program part's last character
+        {"C:\\v.exe /x:%1 %*", 7, 15},  // "%1" after ":" is no placeholder
+        {"C:\\v.exe %% %L", 7, 12},     // "%%" is none, "%L" is one
+        {"C:\\v.exe 100% %~", 7, -1},   // "%" followed by "~" is none
+        {"%1", 0, 0},                   // at the very start
+        {"C:\\v.exe\t%2", 7, 9},        // a tab counts as a blank
+        {"C:\\v.exe\v%2", 7, -1},       // a vertical tab does not
+        {"C:\\v%1.exe %1", 3, 11},      // the scan starts at the program part's last character
     };
     for (const auto& c : cases) {
         const char* found = FindPlaceholder(c.line, c.from);
@@ -135,14 +135,13 @@ TEST(AssociationCommand, ComposedLineQuotesPathsWithBlanksAndDropsTheRest) {
          "\"C:\\Program Files\\Viewer\\view.exe\" /open   C:\\T\\KSV000\\a.doc "},
         // Leading blanks of the program part are dropped; a document with a
         // blank is quoted too.
-        {"  C:\\Tools\\v.exe %1", 16, 17, "C:\\My Docs\\a.txt", "x y",
-         "C:\\Tools\\v.exe \"C:\\My Docs\\a.txt\" x y"},
+        {"  C:\\Tools\\v.exe %1", 16, 17, "C:\\My Docs\\a.txt", "x y", "C:\\Tools\\v.exe \"C:\\My Docs\\a.txt\" x y"},
     };
     for (const auto& c : cases) {
         char out[associationTextChars];
         ASSERT_EQ(c.line[c.placeholderAt], '%') << c.line;
-        EXPECT_EQ(ComposeAssociationCommand(out, sizeof out, c.line, c.programLength, c.line + c.placeholderAt,
-                                            c.file, c.arguments),
+        EXPECT_EQ(ComposeAssociationCommand(out, sizeof out, c.line, c.programLength, c.line + c.placeholderAt, c.file,
+                                            c.arguments),
                   1)
             << c.line;
         EXPECT_STREQ(out, c.expected) << c.line;

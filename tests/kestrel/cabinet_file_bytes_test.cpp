@@ -34,29 +34,29 @@ struct Entry {
 // reserve area would.
 Bytes Cabinet(const std::vector<Entry>& entries, uint32_t listPadding = 0) {
     Bytes out = {'M', 'S', 'C', 'F'};
-    PutU32(&out, 0);                            // reserved1
-    PutU32(&out, 0);                            // cbCabinet (not read)
-    PutU32(&out, 0);                            // reserved2
-    PutU32(&out, 36 + 8 + listPadding);         // coffFiles
-    PutU32(&out, 0);                            // reserved3
-    out.push_back(3);                           // versionMinor
-    out.push_back(1);                           // versionMajor
-    PutU16(&out, 1);                            // cFolders
+    PutU32(&out, 0);                                      // reserved1
+    PutU32(&out, 0);                                      // cbCabinet (not read)
+    PutU32(&out, 0);                                      // reserved2
+    PutU32(&out, 36 + 8 + listPadding);                   // coffFiles
+    PutU32(&out, 0);                                      // reserved3
+    out.push_back(3);                                     // versionMinor
+    out.push_back(1);                                     // versionMajor
+    PutU16(&out, 1);                                      // cFolders
     PutU16(&out, static_cast<uint32_t>(entries.size()));  // cFiles
-    PutU16(&out, 0);                            // flags
-    PutU16(&out, 0x4B53);                       // setID
-    PutU16(&out, 0);                            // iCabinet
-    PutU32(&out, 0);                            // folder: coffCabStart
-    PutU16(&out, 0);                            // folder: cCFData
-    PutU16(&out, 0);                            // folder: typeCompress
+    PutU16(&out, 0);                                      // flags
+    PutU16(&out, 0x4B53);                                 // setID
+    PutU16(&out, 0);                                      // iCabinet
+    PutU32(&out, 0);                                      // folder: coffCabStart
+    PutU16(&out, 0);                                      // folder: cCFData
+    PutU16(&out, 0);                                      // folder: typeCompress
     out.insert(out.end(), listPadding, 0xEE);
     for (const Entry& e : entries) {
-        PutU32(&out, e.size);                   // cbFile
-        PutU32(&out, 0);                        // uoffFolderStart
-        PutU16(&out, e.folder);                 // iFolder
-        PutU16(&out, 0x5000);                   // date
-        PutU16(&out, 0);                        // time
-        PutU16(&out, 0x20);                     // attribs
+        PutU32(&out, e.size);    // cbFile
+        PutU32(&out, 0);         // uoffFolderStart
+        PutU16(&out, e.folder);  // iFolder
+        PutU16(&out, 0x5000);    // date
+        PutU16(&out, 0);         // time
+        PutU16(&out, 0x20);      // attribs
         out.insert(out.end(), e.name, e.name + strlen(e.name) + 1);
     }
     return out;
@@ -82,11 +82,11 @@ TEST(CabinetFileBytes, SumsTheAnnouncedSizes) {
         {"three files", Cabinet({{10, 0, "a.txt"}, {0, 0, "empty"}, {5000, 0, "dir\\b.bin"}}), 1, 5010},
         {"no files", Cabinet({}), 1, 0},
         {"all files empty", Cabinet({{0, 0, "a"}, {0, 0, "b"}}), 1, 0},
-        {"over 4 GB in total",
-         Cabinet({{0xFFFFFFFFu, 0, "a"}, {0xFFFFFFFFu, 0, "b"}, {2, 1, "c"}}), 1, 0x200000000ull},
+        {"over 4 GB in total", Cabinet({{0xFFFFFFFFu, 0, "a"}, {0xFFFFFFFFu, 0, "b"}, {2, 1, "c"}}), 1, 0x200000000ull},
         {"continued files: counted where they begin",
-         Cabinet({{100, 0xFFFD, "from-previous"}, {200, 0xFFFF, "both-ways"}, {300, 0xFFFE, "to-next"},
-                  {7, 0, "whole"}}), 1, 307},
+         Cabinet(
+             {{100, 0xFFFD, "from-previous"}, {200, 0xFFFF, "both-ways"}, {300, 0xFFFE, "to-next"}, {7, 0, "whole"}}),
+         1, 307},
         {"a file list behind a reserve area", Cabinet({{42, 0, "x"}}, 300), 1, 42},
         {"a name of 255 characters", Cabinet({{9, 0, longName.c_str()}, {1, 0, "y"}}), 1, 10},
         {"not a cabinet", Bytes(64, 'M'), 0, 0},

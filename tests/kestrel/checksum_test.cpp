@@ -24,9 +24,7 @@ TEST(Checksum, KnownTexts) {
         const char* input;
         const char* digits;
     } cases[] = {
-        {"", "00000000"},
-        {"abc", "7d759dd6"},
-        {"123456789", "8d9a31c3"},  // low half 31c3: the XMODEM check value
+        {"", "00000000"}, {"abc", "7d759dd6"}, {"123456789", "8d9a31c3"},  // low half 31c3: the XMODEM check value
     };
     for (const Case& c : cases) EXPECT_EQ(DigitsOf(c.input), c.digits) << c.input;
 }

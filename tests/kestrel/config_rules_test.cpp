@@ -23,10 +23,20 @@ TEST(ConfigRules, NumbersFollowAtoi) {
         const char* text;
         int value;
     } cases[] = {
-        {"90112", 90112}, {"", 0},       {"abc", 0},          {"0", 0},
-        {"  \t42", 42},   {"-7", -7},    {"+8", 8},           {"12abc", 12},
-        {"- 5", 0},       {"\v\f\r\n9", 9}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
-        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"90112", 90112},
+        {"", 0},
+        {"abc", 0},
+        {"0", 0},
+        {"  \t42", 42},
+        {"-7", -7},
+        {"+8", 8},
+        {"12abc", 12},
+        {"- 5", 0},
+        {"\v\f\r\n9", 9},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(ReadNumber(nullptr), 0);

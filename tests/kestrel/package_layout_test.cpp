@@ -22,21 +22,19 @@ TEST(PackageLayout, PositionsOutsideTheFileAreRefused) {
         int markerOk;
         int payloadOk;
     } cases[] = {
-        {100, 85, 1, 1},    // marker at 0
-        {100, 86, 0, 1},    // marker would start at -1
-        {100, 100, 0, 1},   // payload is the whole file, no room for a marker
-        {100, 101, 0, 0},   // payload longer than the file
-        {100, -1, 0, 0},    // negative size
-        {100, 0, 1, 1},     // empty payload: marker in the last 15 bytes
-        {14, 0, 0, 1},      // file shorter than a marker
+        {100, 85, 1, 1},   // marker at 0
+        {100, 86, 0, 1},   // marker would start at -1
+        {100, 100, 0, 1},  // payload is the whole file, no room for a marker
+        {100, 101, 0, 0},  // payload longer than the file
+        {100, -1, 0, 0},   // negative size
+        {100, 0, 1, 1},    // empty payload: marker in the last 15 bytes
+        {14, 0, 0, 1},     // file shorter than a marker
         {0xffffffffu, 5000000000LL, 0, 0},
     };
     for (const Case& c : cases) {
         uint32_t offset = 0;
-        EXPECT_EQ(LocateMarker(c.fileSize, c.payloadSize, &offset), c.markerOk)
-            << c.fileSize << " " << c.payloadSize;
-        EXPECT_EQ(LocatePayload(c.fileSize, c.payloadSize, &offset), c.payloadOk)
-            << c.fileSize << " " << c.payloadSize;
+        EXPECT_EQ(LocateMarker(c.fileSize, c.payloadSize, &offset), c.markerOk) << c.fileSize << " " << c.payloadSize;
+        EXPECT_EQ(LocatePayload(c.fileSize, c.payloadSize, &offset), c.payloadOk) << c.fileSize << " " << c.payloadSize;
     }
 }
 

@@ -18,11 +18,11 @@ TEST(SafeCabinetName, AcceptsRelativeNamesAndRefusesEscapes) {
         {"setup.exe", 1},
         {"a\\b\\c.txt", 1},
         {"a/b/c.txt", 1},
-        {"..name", 1},           // dots inside a component are a name
+        {"..name", 1},  // dots inside a component are a name
         {"name..", 1},
         {"a..b\\c", 1},
         {"x.\\y", 1},
-        {"console.txt", 1},      // longer than a device name
+        {"console.txt", 1},  // longer than a device name
         {"com10", 1},
         {"com", 1},
         {"nul_file", 1},
@@ -64,7 +64,7 @@ TEST(SafeCabinetName, AcceptsRelativeNamesAndRefusesEscapes) {
         {"lpt9.x", 0},
         {"CONIN$", 0},
         {"conout$.txt", 0},
-        {"CON .txt", 0},          // Windows drops blanks before the extension
+        {"CON .txt", 0},  // Windows drops blanks before the extension
         {"aux.", 0},
         {"sub/Con", 0},
         // Port 0 and the superscript ports, with extensions, dots, blanks.
@@ -79,8 +79,10 @@ TEST(SafeCabinetName, AcceptsRelativeNamesAndRefusesEscapes) {
         {"lpt\xB2.tar.gz", 0},
         {"sub\\LPT\xB3", 0},
         {"COM\xB9\\x.txt", 0},
-        {"COM\xB9" "0", 1},        // five characters: a name
-        {"COM\xBC", 1},           // one quarter is no port digit
+        {"COM\xB9"
+         "0",
+         1},             // five characters: a name
+        {"COM\xBC", 1},  // one quarter is no port digit
         {"LPT\xB9x", 1},
         {"x\xB9.txt", 1},
         // Characters that no Windows name may hold.
@@ -93,7 +95,7 @@ TEST(SafeCabinetName, AcceptsRelativeNamesAndRefusesEscapes) {
         {"bell\x07.txt", 0},
         {"new\nline\\x", 0},
         {"\x1F", 0},
-        {"caf\xE9.txt", 1},        // ANSI letters are names
+        {"caf\xE9.txt", 1},  // ANSI letters are names
         {"a b (1) [x] {y} #+,;=@~!$%^&'.txt", 1},
     };
     for (const NameCase& c : cases) EXPECT_EQ(IsSafeCabinetName(c.name), c.safe) << "name: " << c.name;
@@ -114,20 +116,31 @@ TEST(SafeCabinetName, DeviceNamesByLength) {
 
 TEST(ProgramEntry, StaysInsideThePayload) {
     const NameCase cases[] = {
-        {"setup.exe", 1},           {"bin\\setup.exe", 1},  {"bin/setup.exe", 1},     {"SETUP.EXE", 1},
-        {"..\\escape.exe", 0},      {"../escape.exe", 0},   {"bin\\..\\..\\x.exe", 0}, {"C:\\Windows\\x.exe", 0},
-        {"C:x.exe", 0},             {"\\x.exe", 0},         {"/x.exe", 0},            {"\\\\srv\\s\\x.exe", 0},
-        {"", 0},                    {"nul.exe", 0},         {"COM\xB9.exe", 0},       {"a*.exe", 0},
+        {"setup.exe", 1},
+        {"bin\\setup.exe", 1},
+        {"bin/setup.exe", 1},
+        {"SETUP.EXE", 1},
+        {"..\\escape.exe", 0},
+        {"../escape.exe", 0},
+        {"bin\\..\\..\\x.exe", 0},
+        {"C:\\Windows\\x.exe", 0},
+        {"C:x.exe", 0},
+        {"\\x.exe", 0},
+        {"/x.exe", 0},
+        {"\\\\srv\\s\\x.exe", 0},
+        {"", 0},
+        {"nul.exe", 0},
+        {"COM\xB9.exe", 0},
+        {"a*.exe", 0},
     };
     for (const NameCase& c : cases) EXPECT_EQ(IsProgramEntryInsidePayload(c.name), c.safe) << "name: " << c.name;
 }
 
 TEST(PlainCabinetName, OnlyNamesBesideTheCabinet) {
     const NameCase cases[] = {
-        {"next.cab", 1},  {"disk2.cab", 1},    {"", 0},         {"..", 0},
-        {".", 0},         {"..\\next.cab", 0}, {"sub\\x.cab", 0}, {"sub/x.cab", 0},
-        {"C:x.cab", 0},   {"\\x.cab", 0},      {"nul.cab", 0},  {"x.cab:ads", 0},
-        {"com0.cab", 0},  {"LPT\xB2.cab", 0},  {"x?.cab", 0},   {"x\x01.cab", 0},
+        {"next.cab", 1},   {"disk2.cab", 1},   {"", 0},        {"..", 0},        {".", 0},       {"..\\next.cab", 0},
+        {"sub\\x.cab", 0}, {"sub/x.cab", 0},   {"C:x.cab", 0}, {"\\x.cab", 0},   {"nul.cab", 0}, {"x.cab:ads", 0},
+        {"com0.cab", 0},   {"LPT\xB2.cab", 0}, {"x?.cab", 0},  {"x\x01.cab", 0},
     };
     for (const NameCase& c : cases) EXPECT_EQ(IsPlainCabinetName(c.name), c.safe) << "name: " << c.name;
 }

@@ -20,11 +20,8 @@ TEST(TextTrim, TrimsBothEndsInPlace) {
         const char* input;
         const char* trimmed;
     } cases[] = {
-        {"", ""},
-        {" \t\n\v\f\r", ""},
-        {"  C:\\dir name\\file.txt\t ", "C:\\dir name\\file.txt"},
-        {"C:\\x", "C:\\x"},
-        {"\xA0x\xA0", "\xA0x\xA0"},  // 160 is not white space
+        {"", ""},           {" \t\n\v\f\r", ""},        {"  C:\\dir name\\file.txt\t ", "C:\\dir name\\file.txt"},
+        {"C:\\x", "C:\\x"}, {"\xA0x\xA0", "\xA0x\xA0"},  // 160 is not white space
     };
     for (const Case& c : cases) {
         char buffer[64];

@@ -36,16 +36,16 @@ TEST(WorkFolderRules, OnlyTheTemporaryFolderIsRemovable) {
     } cases[] = {
         {"C:\\windows\\temp\\KSV000\\", "C:\\windows\\temp\\KSV000", 1},
         {"C:\\windows\\temp\\KSV417\\", "C:\\windows\\temp\\KSV417", 1},
-        {"", "", 0},                                                   // nothing settled
-        {"C:\\pkg\\", "C:\\pkg\\", 0},                                 // extract in place
-        {"D:\\picked\\", "D:\\picked\\", 0},                           // picked folder
-        {"D:\\", "D:\\", 0},                                           // picked drive root
-        {"D:\\KSV001\\", "D:\\KSV001\\", 0},                           // picked, same name
-        {"C:\\windows\\temp\\KSV000\\", "C:\\windows\\temp\\KSV001", 0}, // forms disagree
-        {"C:\\windows\\temp\\other\\", "C:\\windows\\temp\\other", 0}, // not a KSV folder
+        {"", "", 0},                                                      // nothing settled
+        {"C:\\pkg\\", "C:\\pkg\\", 0},                                    // extract in place
+        {"D:\\picked\\", "D:\\picked\\", 0},                              // picked folder
+        {"D:\\", "D:\\", 0},                                              // picked drive root
+        {"D:\\KSV001\\", "D:\\KSV001\\", 0},                              // picked, same name
+        {"C:\\windows\\temp\\KSV000\\", "C:\\windows\\temp\\KSV001", 0},  // forms disagree
+        {"C:\\windows\\temp\\other\\", "C:\\windows\\temp\\other", 0},    // not a KSV folder
         {"C:\\windows\\temp\\KSV0a0\\", "C:\\windows\\temp\\KSV0a0", 0},
-        {"C:\\pkg\\KSV000\\", "C:\\pkg\\KSV000", 0},                   // beneath exeDir
-        {"C:\\PKG\\KSV000\\", "C:\\PKG\\KSV000", 1},                   // other case: not recognised
+        {"C:\\pkg\\KSV000\\", "C:\\pkg\\KSV000", 0},  // beneath exeDir
+        {"C:\\PKG\\KSV000\\", "C:\\PKG\\KSV000", 1},  // other case: not recognised
         {"C:\\windows\\temp\\KSV000\\\\", "C:\\windows\\temp\\KSV000", 0},
     };
     for (const Case& c : cases) {
@@ -69,11 +69,11 @@ TEST(WorkFolderRules, LinksAreNeverEnteredNorTouched) {
     } cases[] = {
         {1, archive, RemovalDeleteFile},
         {1, readOnly | hidden, RemovalDeleteFile},
-        {1, archive | attributeReparsePoint, RemovalDeleteLinkFile},     // file symbolic link
+        {1, archive | attributeReparsePoint, RemovalDeleteLinkFile},  // file symbolic link
         {2, directory, RemovalEmptyThenRemove},
-        {2, directory | attributeReparsePoint, RemovalRemoveLinkFolder}, // junction or folder link
+        {2, directory | attributeReparsePoint, RemovalRemoveLinkFolder},  // junction or folder link
         {2, directory | readOnly | attributeReparsePoint, RemovalRemoveLinkFolder},
-        {0, directory, RemovalNone},                                     // "." and ".."
+        {0, directory, RemovalNone},  // "." and ".."
         {0, 0, RemovalNone},
         {4, directory, RemovalNone},
     };

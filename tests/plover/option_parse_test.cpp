@@ -71,23 +71,21 @@ const std::string longValue260(260, 'v');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionValueTest,
-    testing::Values(
-        OptionValueCase{"OneTrailingBlankRemoved", "TargetPath C:\\drv\\x.inf ", 1, "C:\\drv\\x.inf"},
-        OptionValueCase{"NoTrailingBlankToRemove", "SourceLoc C:\\drv\\", 1, "C:\\drv\\"},
-        OptionValueCase{"OnlyOneOfTwoTrailingBlanksRemoved", "k v  ", 1, "v "},
-        OptionValueCase{"BlanksInsideKept", "k C:\\Program Files\\Drv ", 1, "C:\\Program Files\\Drv"},
-        OptionValueCase{"TwoBlanksLeaveOneLeading", "k  C:\\x.inf", 1, " C:\\x.inf"},
-        OptionValueCase{"QuotesKept", "k \"C:\\x.inf\"", 1, "\"C:\\x.inf\""},
-        OptionValueCase{"NothingAfterTheBlank", "k ", 1, ""},
-        OptionValueCase{"OnlyTwoBlanksAfterTheKey", "k  ", 1, ""},
-        OptionValueCase{"NoBlank", "TargetPath", 0, ""},
-        OptionValueCase{"EmptyToken", "", 0, ""},
-        OptionValueCase{"LongestValueFits", "k " + longValue259, 1, longValue259},
-        OptionValueCase{"LongestValueFitsOnceItsBlankIsRemoved", "k " + longValue259 + " ", 1,
-                        longValue259},
-        OptionValueCase{"ValueOneTooLongRefused", "k " + longValue260, 0, ""},
-        OptionValueCase{"ValueOneTooLongEvenWithoutItsBlankRefused", "k " + longValue260 + " ", 0, ""},
-        OptionValueCase{"ValueFarTooLongRefused", "k " + std::string(4000, 'v'), 0, ""}),
+    testing::Values(OptionValueCase{"OneTrailingBlankRemoved", "TargetPath C:\\drv\\x.inf ", 1, "C:\\drv\\x.inf"},
+                    OptionValueCase{"NoTrailingBlankToRemove", "SourceLoc C:\\drv\\", 1, "C:\\drv\\"},
+                    OptionValueCase{"OnlyOneOfTwoTrailingBlanksRemoved", "k v  ", 1, "v "},
+                    OptionValueCase{"BlanksInsideKept", "k C:\\Program Files\\Drv ", 1, "C:\\Program Files\\Drv"},
+                    OptionValueCase{"TwoBlanksLeaveOneLeading", "k  C:\\x.inf", 1, " C:\\x.inf"},
+                    OptionValueCase{"QuotesKept", "k \"C:\\x.inf\"", 1, "\"C:\\x.inf\""},
+                    OptionValueCase{"NothingAfterTheBlank", "k ", 1, ""},
+                    OptionValueCase{"OnlyTwoBlanksAfterTheKey", "k  ", 1, ""},
+                    OptionValueCase{"NoBlank", "TargetPath", 0, ""}, OptionValueCase{"EmptyToken", "", 0, ""},
+                    OptionValueCase{"LongestValueFits", "k " + longValue259, 1, longValue259},
+                    OptionValueCase{"LongestValueFitsOnceItsBlankIsRemoved", "k " + longValue259 + " ", 1,
+                                    longValue259},
+                    OptionValueCase{"ValueOneTooLongRefused", "k " + longValue260, 0, ""},
+                    OptionValueCase{"ValueOneTooLongEvenWithoutItsBlankRefused", "k " + longValue260 + " ", 0, ""},
+                    OptionValueCase{"ValueFarTooLongRefused", "k " + std::string(4000, 'v'), 0, ""}),
     [](const testing::TestParamInfo<OptionValueCase>& info) { return info.param.label; });
 
 TEST(OptionValueBounds, ZeroCapacityWritesNothing) {
@@ -169,17 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
         TakeOptionCase{"RunsOfDashesAreOneSeparator", "---TargetPath a --SourceLoc b", "TargetPath", 1, "a",
                        "-SourceLoc b"},
         TakeOptionCase{"NoLeadingDash", "TargetPath a", "TargetPath", 1, "a", ""},
-        TakeOptionCase{"KeyIsCaseSensitive", "-targetpath C:\\x.inf", "TargetPath", 0, "",
-                       "-targetpath C:\\x.inf"},
+        TakeOptionCase{"KeyIsCaseSensitive", "-targetpath C:\\x.inf", "TargetPath", 0, "", "-targetpath C:\\x.inf"},
         TakeOptionCase{"MissingKeyKeepsEveryToken", "-SourceLoc b --other c", "TargetPath", 0, "",
                        "-SourceLoc b -other c"},
         TakeOptionCase{"EmptyCommandLine", "", "TargetPath", 0, "", ""},
         TakeOptionCase{"OnlyDashes", "-----", "TargetPath", 0, "", ""},
-        TakeOptionCase{"TokenWithoutBlankKeepsOnlyTheTokensBefore", "-abc -TargetPath", "TargetPath", 0, "",
-                       "-abc "},
+        TakeOptionCase{"TokenWithoutBlankKeepsOnlyTheTokensBefore", "-abc -TargetPath", "TargetPath", 0, "", "-abc "},
         TakeOptionCase{"HyphensWithoutBlanksJoinTokens", "-abc-TargetPath-SourceLoc b", "TargetPath", 1, "b", ""},
-        TakeOptionCase{"KeyWithoutValueButWithBlank", "-TargetPath -SourceLoc b", "TargetPath", 1, "",
-                       "-SourceLoc b"}),
+        TakeOptionCase{"KeyWithoutValueButWithBlank", "-TargetPath -SourceLoc b", "TargetPath", 1, "", "-SourceLoc b"}),
     [](const testing::TestParamInfo<TakeOptionCase>& info) { return info.param.label; });
 
 TEST(TakeOptionBounds, CommandLineOfLongestLengthIsAccepted) {
@@ -189,8 +184,7 @@ TEST(TakeOptionBounds, CommandLineOfLongestLengthIsAccepted) {
     GuardedText commandLine(optionTextChars);
     commandLine.Set(text);
     GuardedText value(optionTextChars);
-    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()),
-              1);
+    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()), 1);
     EXPECT_EQ(value.Text(), std::string(247, 'p'));
     EXPECT_TRUE(commandLine.GuardIntact());
     EXPECT_TRUE(value.GuardIntact());
@@ -211,8 +205,7 @@ TEST(TakeOptionBounds, LargerBufferStillRefusesTextBeyondTheWorkingCopy) {
     GuardedText commandLine(1000);
     commandLine.Set("-TargetPath " + std::string(300, 'p'));
     GuardedText value(1000);
-    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()),
-              0);
+    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()), 0);
     EXPECT_EQ(commandLine.Text(), "");
     EXPECT_TRUE(commandLine.GuardIntact());
     EXPECT_TRUE(value.GuardIntact());
@@ -224,15 +217,13 @@ TEST(TakeOptionBounds, RebuiltTextLongerThanTheOriginalIsRefused) {
     GuardedText commandLine(optionTextChars);
     commandLine.Set(std::string(259, 'a'));
     GuardedText value(optionTextChars);
-    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()),
-              0);
+    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()), 0);
     EXPECT_EQ(commandLine.Text(), "");
     EXPECT_TRUE(commandLine.GuardIntact());
 
     // One character shorter, the rebuilt text fits exactly.
     commandLine.Set(std::string(258, 'a'));
-    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()),
-              0);
+    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()), 0);
     EXPECT_EQ(commandLine.Text(), "-" + std::string(258, 'a'));
     EXPECT_TRUE(commandLine.GuardIntact());
 }
@@ -241,13 +232,11 @@ TEST(TakeOptionBounds, ValueTooLongForItsBufferIsRefused) {
     GuardedText commandLine(optionTextChars);
     GuardedText value(8);
     commandLine.Set("-TargetPath 1234567 -SourceLoc s");
-    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()),
-              1);
+    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()), 1);
     EXPECT_EQ(value.Text(), "1234567");
 
     commandLine.Set("-SourceLoc s -TargetPath 12345678");
-    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()),
-              0);
+    EXPECT_EQ(TakeOption(commandLine.data(), commandLine.capacity(), "TargetPath", value.data(), value.capacity()), 0);
     EXPECT_EQ(value.Text(), "");
     EXPECT_EQ(commandLine.Text(), "-SourceLoc s ");
     EXPECT_TRUE(value.GuardIntact());
@@ -284,8 +273,7 @@ TEST_P(ReadPloverOptionsTest, ReadsTargetPathThenSourceLoc) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadPloverOptionsTest,
     testing::Values(
-        ReadOptionsCase{"Example", "-TargetPath C:\\drv\\x.inf -SourceLoc C:\\drv\\", 1, "C:\\drv\\x.inf",
-                        "C:\\drv\\"},
+        ReadOptionsCase{"Example", "-TargetPath C:\\drv\\x.inf -SourceLoc C:\\drv\\", 1, "C:\\drv\\x.inf", "C:\\drv\\"},
         ReadOptionsCase{"OppositeOrder", "-SourceLoc C:\\drv\\ -TargetPath C:\\drv\\x.inf", 1, "C:\\drv\\x.inf",
                         "C:\\drv\\"},
         ReadOptionsCase{"BlanksInsideValues",
@@ -302,14 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "-TargetPath C:\\Program Files\\x-y\\a.inf -SourceLoc C:\\Program Files\\x-y\\", 1,
                         "C:\\Program Files\\x-y\\a.inf", "C:\\Program Files\\x-y\\"},
         ReadOptionsCase{"NoBlankBeforeTheSecondOption", "-TargetPath C:\\x.inf-SourceLoc C:\\drv\\", 0, "", ""},
-        ReadOptionsCase{"NoCommandLine", nullptr, 0, "", ""},
-        ReadOptionsCase{"EmptyCommandLine", "", 0, "", ""},
+        ReadOptionsCase{"NoCommandLine", nullptr, 0, "", ""}, ReadOptionsCase{"EmptyCommandLine", "", 0, "", ""},
         ReadOptionsCase{"OnlyDashes", "---", 0, "", ""},
         ReadOptionsCase{"TargetPathMissing", "-SourceLoc C:\\drv\\", 0, "", ""},
         ReadOptionsCase{"SourceLocMissing", "-TargetPath C:\\drv\\x.inf", 0, "", ""},
         ReadOptionsCase{"TargetPathWithoutBlank", "-TargetPath-SourceLoc C:\\drv\\", 0, "", ""},
-        ReadOptionsCase{"KeyInsideAnotherValueSwallowsIt", "-SourceLoc C:\\TargetPath\\ -TargetPath C:\\x.inf", 0,
-                        "", ""}),
+        ReadOptionsCase{"KeyInsideAnotherValueSwallowsIt", "-SourceLoc C:\\TargetPath\\ -TargetPath C:\\x.inf", 0, "",
+                        ""}),
     [](const testing::TestParamInfo<ReadOptionsCase>& info) { return info.param.label; });
 
 // A command line of exactly `chars` characters with a long INF path.

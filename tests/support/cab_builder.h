@@ -21,20 +21,20 @@ enum class BlockChecksum {
 };
 
 struct CabBlockSpec {
-    Bytes stored;                   // the stored bytes that follow the header
-    uint16_t unpackedSize = 0;      // 0 marks the first part of a split block
+    Bytes stored;               // the stored bytes that follow the header
+    uint16_t unpackedSize = 0;  // 0 marks the first part of a split block
     BlockChecksum checksum = BlockChecksum::Computed;
-    uint32_t checksumValue = 0;     // with BlockChecksum::Given
-    Bytes reserve;                  // block reserve bytes; padded with 0 to blockReserveSize
+    uint32_t checksumValue = 0;       // with BlockChecksum::Given
+    Bytes reserve;                    // block reserve bytes; padded with 0 to blockReserveSize
     int32_t packedSizeOverride = -1;  // >= 0: written as packedSize instead of stored.size()
 };
 
 struct CabFolderSpec {
-    uint16_t compression = 0;        // the compression word
-    Bytes reserve;                   // folder reserve bytes; padded with 0 to folderReserveSize
+    uint16_t compression = 0;  // the compression word
+    Bytes reserve;             // folder reserve bytes; padded with 0 to folderReserveSize
     std::vector<CabBlockSpec> blocks;
-    int32_t blockCountOverride = -1;   // >= 0: written as blockCount instead of blocks.size()
-    int64_t dataOffsetOverride = -1;   // >= 0: written as dataOffset
+    int32_t blockCountOverride = -1;  // >= 0: written as blockCount instead of blocks.size()
+    int64_t dataOffsetOverride = -1;  // >= 0: written as dataOffset
 };
 
 struct CabFileSpec {
@@ -42,8 +42,8 @@ struct CabFileSpec {
     uint32_t fileSize = 0;
     uint32_t folderOffset = 0;
     uint16_t folderIndex = 0;
-    uint16_t date = 0x5A21;   // 2025-01-01
-    uint16_t time = 0x6000;   // 12:00:00
+    uint16_t date = 0x5A21;  // 2025-01-01
+    uint16_t time = 0x6000;  // 12:00:00
     uint16_t attributes = 0x20;
     bool nameUnterminated = false;  // write the name without its NUL
 };

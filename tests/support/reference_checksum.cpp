@@ -5,8 +5,8 @@ uint32_t ReferenceCabChecksum(const uint8_t* data, size_t size, uint32_t seed) {
     uint32_t value = seed;
     size_t i = 0;
     for (; i + 4 <= size; i += 4)
-        value ^= uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 |
-                 uint32_t(data[i + 3]) << 24;
+        value ^=
+            uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
     uint32_t tail = 0;
     for (; i < size; i++) tail = (tail << 8) | data[i];
     return value ^ tail;

@@ -47,8 +47,8 @@ Bytes WordText(uint32_t seed, size_t count) {
 }
 
 Bytes TextBytes(uint32_t seed, size_t count) {
-    static const char* const words[] = {"kestrel ", "cabinet ", "folder ", "block ", "deflate ", "window ",
-                                        "quantum ", "stored ", "\n", "set ", "spanning ", "checksum "};
+    static const char* const words[] = {"kestrel ", "cabinet ", "folder ", "block ", "deflate ",  "window ",
+                                        "quantum ", "stored ",  "\n",      "set ",   "spanning ", "checksum "};
     TestRandom random(seed * 2246822519u + 7);
     Bytes bytes;
     bytes.reserve(count);

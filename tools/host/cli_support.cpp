@@ -63,9 +63,10 @@ int ParseToolArgs(CLI::App* app, const std::vector<std::string>& args, std::stri
         return toolExitOk;
     } catch (const CLI::ParseError& failure) {
         *error = failure.what();
-        for (const char* extras : {"The following argument was not expected: ",
-                                   "The following arguments were not expected: "}) {
-            if (error->rfind(extras, 0) == 0) *error = "unknown option or extra argument: " + error->substr(strlen(extras));
+        for (const char* extras :
+             {"The following argument was not expected: ", "The following arguments were not expected: "}) {
+            if (error->rfind(extras, 0) == 0)
+                *error = "unknown option or extra argument: " + error->substr(strlen(extras));
         }
         for (const std::string& arg : args) {
             const std::string name = arg.substr(0, arg.find('='));

@@ -107,7 +107,8 @@ std::u16string Utf16OfCodePage(int codePage, const std::string& text) {
         std::string utf16;
         size_t badOffset = 0;
         if (Convert("UTF-16LE", IconvName(codePage), std::string(1, c), &utf16, &badOffset) && utf16.size() == 2) {
-            units.push_back(static_cast<char16_t>(static_cast<uint8_t>(utf16[0]) | (static_cast<uint8_t>(utf16[1]) << 8)));
+            units.push_back(
+                static_cast<char16_t>(static_cast<uint8_t>(utf16[0]) | (static_cast<uint8_t>(utf16[1]) << 8)));
         } else {
             units.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
         }

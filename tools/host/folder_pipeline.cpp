@@ -14,4 +14,3 @@ std::vector<FolderSpan> CutFolders(const std::vector<HostCabinetFile>& files, ui
     }
     return spans;
 }
-

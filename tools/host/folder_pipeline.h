@@ -201,4 +201,3 @@ private:
     uint32_t maxStored_;
     std::string* problem_;
 };
-

@@ -142,8 +142,8 @@ bool WriteHostCabinets(const std::vector<HostCabinetFile>& files, const HostCabi
         *result = WriteCabinets(request, &source, sink);
     }
     if (result->status != CabWriteOk) {
-        *error = std::string("the cabinet writer failed (") + CabWriteStatusName(result->status) + "): " +
-                 result->message;
+        *error =
+            std::string("the cabinet writer failed (") + CabWriteStatusName(result->status) + "): " + result->message;
         if (!problem.empty()) *error += " (" + problem + ")";
         if (!source.Problem().empty()) *error += " (" + source.Problem() + ")";
         return false;

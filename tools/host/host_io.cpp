@@ -9,13 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void* HostAlloc(uint32_t sizeBytes) {
-    return std::malloc(sizeBytes == 0 ? 1 : sizeBytes);
-}
+void* HostAlloc(uint32_t sizeBytes) { return std::malloc(sizeBytes == 0 ? 1 : sizeBytes); }
 
-void HostFree(void* block) {
-    std::free(block);
-}
+void HostFree(void* block) { std::free(block); }
 
 int HostOpenFlags(int32_t flags) {
     int posixFlags = 0;
@@ -39,9 +35,7 @@ unsigned HostOpenMode(int32_t mode) {
     return posixMode;
 }
 
-bool HostIsScratchName(const char* path) {
-    return path != nullptr && path[0] == '*' && path[1] == '\0';
-}
+bool HostIsScratchName(const char* path) { return path != nullptr && path[0] == '*' && path[1] == '\0'; }
 
 // A file in the temporary folder that is unlinked at once: it lives exactly as
 // long as its descriptor.
@@ -93,9 +87,7 @@ int32_t HostWrite(int32_t handle, const void* buffer, uint32_t count) {
     return static_cast<int32_t>(done);
 }
 
-int32_t HostClose(int32_t handle) {
-    return close(handle) == 0 ? 0 : -1;
-}
+int32_t HostClose(int32_t handle) { return close(handle) == 0 ? 0 : -1; }
 
 int32_t HostSeek(int32_t handle, int32_t offset, int32_t origin) {
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
@@ -105,6 +97,4 @@ int32_t HostSeek(int32_t handle, int32_t offset, int32_t origin) {
     return static_cast<int32_t>(position);
 }
 
-CabIo HostCabIo() {
-    return CabIo{HostAlloc, HostFree, HostOpen, HostRead, HostWrite, HostClose, HostSeek};
-}
+CabIo HostCabIo() { return CabIo{HostAlloc, HostFree, HostOpen, HostRead, HostWrite, HostClose, HostSeek}; }

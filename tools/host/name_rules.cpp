@@ -46,8 +46,9 @@ bool CheckStoredName(const std::string& name, size_t prefixChars, std::string* r
         }
     }
     if (name.find('\0') != std::string::npos || !IsSafeCabinetName(name.c_str())) {
-        *reason = "kestrel refuses it: it is empty, absolute, holds a drive or \":\", a \".\" or \"..\" folder, or a "
-                  "device name such as CON, NUL, COM1 or LPT1";
+        *reason =
+            "kestrel refuses it: it is empty, absolute, holds a drive or \":\", a \".\" or \"..\" folder, or a "
+            "device name such as CON, NUL, COM1 or LPT1";
         return false;
     }
     for (unsigned char c : name) {

@@ -116,4 +116,3 @@ bool WriteSpooledCabinet(const std::vector<HostCabinetFile>& files, const HostCa
     }
     return true;
 }
-

@@ -66,14 +66,12 @@ bool ChooseStamps(const FolderPayloadOptions& options, bool* fixed, DosStamp* st
     if (*fixed) return true;
     time_t moment = 0;
     switch (ReadSourceDateEpoch(&moment)) {
-    case SourceDateState::Absent:
-        return true;
-    case SourceDateState::Set:
-        *fixed = true;
-        *stamp = DosStampOfUtc(moment);
-        return true;
-    case SourceDateState::Invalid:
-        break;
+        case SourceDateState::Absent: return true;
+        case SourceDateState::Set:
+            *fixed = true;
+            *stamp = DosStampOfUtc(moment);
+            return true;
+        case SourceDateState::Invalid: break;
     }
     *error = "SOURCE_DATE_EPOCH must be a number of seconds since 1970";
     return false;
@@ -99,8 +97,8 @@ bool ListPayload(const BuildRequest& request, int codePage, std::vector<HostCabi
         HostCabinetFile file = CabinetFileOf(input, fixed ? stamp : DosStampOfUtc(input.modified));
         std::string problem;
         if (!EncodeCodePage(codePage, input.relativeName, &file.storedName, &problem)) {
-            *error = "the name of " + input.path + " cannot be stored in code page " + std::to_string(codePage) +
-                     ": " + problem + " (choose another --codepage, or rename the file)";
+            *error = "the name of " + input.path + " cannot be stored in code page " + std::to_string(codePage) + ": " +
+                     problem + " (choose another --codepage, or rename the file)";
             return false;
         }
         total += input.size;
@@ -142,9 +140,9 @@ std::vector<std::string> BesideCabinetNames(const PackageSettings& settings, con
 
 // True when path and other name the same file, existing or not.
 bool SamePath(const std::string& path, const std::string& other) {
-    return !other.empty() && (path == other || HostSameFile(path, other) ||
-                              (HostFolderOf(path).empty() ? "./" + path : path) ==
-                                  (HostFolderOf(other).empty() ? "./" + other : other));
+    return !other.empty() &&
+           (path == other || HostSameFile(path, other) ||
+            (HostFolderOf(path).empty() ? "./" + path : path) == (HostFolderOf(other).empty() ? "./" + other : other));
 }
 
 bool CheckOutputPath(const BuildRequest& request, std::string* error) {
@@ -324,8 +322,8 @@ bool BuildPackage(const BuildRequest& request, const BuildControl& control, Buil
     if (!ApplyPartSize(request.partBytes, payloadBytes, &settings, error)) return false;
     // The part files on this host carry the base name in UTF-8; the entry
     // carries it in the code page, as kestrel will look for it.
-    const std::string partBaseUtf8 = request.settings.partBaseName.empty() ? DefaultPartBaseName(request.outputPath)
-                                                                           : request.settings.partBaseName;
+    const std::string partBaseUtf8 =
+        request.settings.partBaseName.empty() ? DefaultPartBaseName(request.outputPath) : request.settings.partBaseName;
     if (settings.splitParts > 0 && settings.partBaseName.empty()) {
         std::string problem;
         if (!EncodeCodePage(codePage, partBaseUtf8, &settings.partBaseName, &problem)) {
@@ -334,8 +332,9 @@ bool BuildPackage(const BuildRequest& request, const BuildControl& control, Buil
         }
     }
     const uint64_t headBytes = settings.splitParts == 0 ? payloadBytes
-                               : settings.hasHeadBytes  ? settings.headBytes
-                                                        : (payloadBytes + settings.splitParts) / (settings.splitParts + 1);
+                               : settings.hasHeadBytes
+                                   ? settings.headBytes
+                                   : (payloadBytes + settings.splitParts) / (settings.splitParts + 1);
     if (headBytes > maxPayloadEntryBytes && settings.overrides.count(EntryPayloadSize) == 0) {
         *error = "the package would keep " + std::to_string(headBytes) +
                  " payload bytes, more than entry 469 can state (999999999); split it with --part-size 900000000";

@@ -76,7 +76,7 @@ int32_t Seek(int32_t handle, int32_t offset, int32_t origin) {
     const int index = HandleIndex(handle);
     if (index < 0) return -1;
     const int64_t size = static_cast<int64_t>(current.bytes->size());
-    const int64_t base = origin == cabSeekFromStart ? 0
+    const int64_t base = origin == cabSeekFromStart     ? 0
                          : origin == cabSeekFromCurrent ? current.position[index]
                          : origin == seekFromEnd        ? size
                                                         : -1;
@@ -88,30 +88,26 @@ int32_t Seek(int32_t handle, int32_t offset, int32_t origin) {
 
 int32_t Notify(int32_t type, CabNotice* notice) {
     switch (type) {
-    case NoticeOpenOutput:
-        ++current.totals.fileCount;
-        current.totals.names.push_back(notice->text1 != nullptr ? notice->text1 : "");
-        return outputHandle;
-    case NoticeCloseOutput:
-        return 1;
-    case NoticeNextCabinet:
-        current.wantedNextCabinet = true;
-        return -1;
-    default:
-        return 0;
+        case NoticeOpenOutput:
+            ++current.totals.fileCount;
+            current.totals.names.push_back(notice->text1 != nullptr ? notice->text1 : "");
+            return outputHandle;
+        case NoticeCloseOutput: return 1;
+        case NoticeNextCabinet: current.wantedNextCabinet = true; return -1;
+        default: return 0;
     }
 }
 
 std::string Reason(const CabError& error) {
     switch (error.code) {
-    case CabErrNotCabinet: return "it is not a cabinet";
-    case CabErrVersion: return "its cabinet version is not 1.3";
-    case CabErrCorrupt: return "it is damaged (a checksum, a size or a name does not hold)";
-    case CabErrMemory: return "the decoder ran out of memory";
-    case CabErrCompression: return "a folder uses an unknown compression";
-    case CabErrDecompress: return "a data block does not decompress";
-    case CabErrOpen: return "it cannot be opened";
-    default: return "the decoder failed with code " + std::to_string(error.code);
+        case CabErrNotCabinet: return "it is not a cabinet";
+        case CabErrVersion: return "its cabinet version is not 1.3";
+        case CabErrCorrupt: return "it is damaged (a checksum, a size or a name does not hold)";
+        case CabErrMemory: return "the decoder ran out of memory";
+        case CabErrCompression: return "a folder uses an unknown compression";
+        case CabErrDecompress: return "a data block does not decompress";
+        case CabErrOpen: return "it cannot be opened";
+        default: return "the decoder failed with code " + std::to_string(error.code);
     }
 }
 

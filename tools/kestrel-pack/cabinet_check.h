@@ -10,10 +10,10 @@
 
 struct CabinetCheck {
     size_t fileCount = 0;
-    uint64_t fileBytes = 0;           // decoded bytes of all files
-    std::vector<std::string> names;   // the stored names, in cabinet order
-    bool firstOfSet = false;          // it names a next cabinet (and is refused)
-    bool laterOfSet = false;          // it names a previous cabinet (and is refused)
+    uint64_t fileBytes = 0;          // decoded bytes of all files
+    std::vector<std::string> names;  // the stored names, in cabinet order
+    bool firstOfSet = false;         // it names a next cabinet (and is refused)
+    bool laterOfSet = false;         // it names a previous cabinet (and is refused)
 };
 
 // Extracts the cabinet held in memory. False with a reason a person can act on

@@ -3,23 +3,23 @@
 
 const char* EntryName(uint16_t id) {
     switch (id) {
-    case EntryBrowseTitle: return "folder browser title";
-    case EntryCleanupWorkDir: return "clean-up flag";
-    case EntryStubSize: return "stub size";
-    case EntryShowProgress: return "progress flag";
-    case EntryExtractInPlace: return "in-place flag";
-    case EntryAdditionalCabinets: return "additional cabinets";
-    case EntryPartBaseName: return "split part base name";
-    case EntrySplitPartCount: return "split part count";
-    case EntryProgramCount: return "program count";
-    case EntryPayloadSizeEcho: return "payload size copy";
-    case EntryPayloadSize: return "payload size";
-    case EntryOptionalCabinets: return "optional cabinets";
-    case EntryAskForFolder: return "ask-for-folder flag";
-    default:
-        if (id >= EntryProgramBase && id < EntryProgramBase + maxPrograms) return "program file";
-        if (id >= EntryArgumentsBase && id < EntryArgumentsBase + maxPrograms) return "program arguments";
-        return "";
+        case EntryBrowseTitle: return "folder browser title";
+        case EntryCleanupWorkDir: return "clean-up flag";
+        case EntryStubSize: return "stub size";
+        case EntryShowProgress: return "progress flag";
+        case EntryExtractInPlace: return "in-place flag";
+        case EntryAdditionalCabinets: return "additional cabinets";
+        case EntryPartBaseName: return "split part base name";
+        case EntrySplitPartCount: return "split part count";
+        case EntryProgramCount: return "program count";
+        case EntryPayloadSizeEcho: return "payload size copy";
+        case EntryPayloadSize: return "payload size";
+        case EntryOptionalCabinets: return "optional cabinets";
+        case EntryAskForFolder: return "ask-for-folder flag";
+        default:
+            if (id >= EntryProgramBase && id < EntryProgramBase + maxPrograms) return "program file";
+            if (id >= EntryArgumentsBase && id < EntryArgumentsBase + maxPrograms) return "program arguments";
+            return "";
     }
 }
 

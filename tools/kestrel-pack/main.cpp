@@ -42,9 +42,8 @@ int RunBuild(const PackCommand& command) {
     }
     if (command.quiet) return toolExitOk;
     std::printf("%s: %llu bytes: stub %llu, marker %s, payload %llu", request.outputPath.c_str(),
-                static_cast<unsigned long long>(package.fileBytes),
-                static_cast<unsigned long long>(package.stubBytes), package.marker.c_str(),
-                static_cast<unsigned long long>(package.headBytes));
+                static_cast<unsigned long long>(package.fileBytes), static_cast<unsigned long long>(package.stubBytes),
+                package.marker.c_str(), static_cast<unsigned long long>(package.headBytes));
     if (report.packedFiles > 0) std::printf(" (%zu files)", report.packedFiles);
     std::printf("\n");
     for (size_t n = 0; n < report.partPaths.size(); ++n) {
@@ -78,9 +77,11 @@ bool ReportSignature(const std::string& path, const VerifyReport& report, const 
     } else if (signature.verified) {
         if (print) std::printf("  signature: present, verifies\n");
     } else if (signature.intact) {
-        if (print) std::printf("  signature: present and intact, but its certificate is not trusted here (%s); "
-                    "--ca-file names certificates to trust\n",
-                    signature.detail.c_str());
+        if (print)
+            std::printf(
+                "  signature: present and intact, but its certificate is not trusted here (%s); "
+                "--ca-file names certificates to trust\n",
+                signature.detail.c_str());
     } else {
         if (print) std::printf("  problem: signature present, DOES NOT VERIFY: %s\n", signature.detail.c_str());
     }
@@ -124,19 +125,12 @@ int main(int argc, char** argv) {
         return toolExitUsage;
     }
     switch (command.kind) {
-    case PackCommandKind::Help:
-    case PackCommandKind::Version:
-        std::fputs(command.text.c_str(), stdout);
-        return toolExitOk;
-    case PackCommandKind::Show:
-        std::fputs(PackageFileText(command.build).c_str(), stdout);
-        return toolExitOk;
-    case PackCommandKind::Build:
-        return RunBuild(command);
-    case PackCommandKind::Verify:
-        return RunVerify(command);
-    case PackCommandKind::Sign:
-        return RunSign(command);
+        case PackCommandKind::Help:
+        case PackCommandKind::Version: std::fputs(command.text.c_str(), stdout); return toolExitOk;
+        case PackCommandKind::Show: std::fputs(PackageFileText(command.build).c_str(), stdout); return toolExitOk;
+        case PackCommandKind::Build: return RunBuild(command);
+        case PackCommandKind::Verify: return RunVerify(command);
+        case PackCommandKind::Sign: return RunSign(command);
     }
     return toolExitFailed;
 }

@@ -72,7 +72,8 @@ void AddBuildOptions(CLI::App* app, BuildOptions* o, PackCommand* command) {
     Add(app, o, "--files", &o->files, "payload: a cabinet of every file below DIR, in name order");
     Add(app, o, "--compression", &o->compression, "with --files: none, mszip (default) or quantum[:BITS]");
     Add(app, o, "--file-time", &o->fileTime, "with --files: this stamp for every file (\"YYYY-MM-DD [HH:MM:SS]\")");
-    CLI::Option* program = app->add_option("--program", o->programs, "a program to start after extraction (repeatable)");
+    CLI::Option* program =
+        app->add_option("--program", o->programs, "a program to start after extraction (repeatable)");
     program->allow_extra_args(false);
     o->given["--program"] = program;
     CLI::Option* args = app->add_option("--args", o->args, "the whole command line of the program just named");
@@ -115,8 +116,7 @@ void AddBuildOptions(CLI::App* app, BuildOptions* o, PackCommand* command) {
     Add(app, o, "--description", &b.fileDescription, "branding: file description")->group("Branding");
     Add(app, o, "--copyright", &b.legalCopyright, "branding: legal copyright")->group("Branding");
     Add(app, o, "--original-filename", &b.originalFilename, "branding: original file name")->group("Branding");
-    Add(app, o, "--execution-level", &b.executionLevel,
-        "branding: asInvoker, highestAvailable or requireAdministrator")
+    Add(app, o, "--execution-level", &b.executionLevel, "branding: asInvoker, highestAvailable or requireAdministrator")
         ->group("Branding");
     SigningOptions& s = o->signing;
     const char* signing =
@@ -318,15 +318,17 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackCommand* com
     BuildOptions buildOptions, showOptions;
     CLI::App* build = app.add_subcommand("build", "build a package (options override the package file)");
     AddBuildOptions(build, &buildOptions, command);
-    CLI::App* show = app.add_subcommand("show", "print the settings, package file and options merged, as a package file");
+    CLI::App* show =
+        app.add_subcommand("show", "print the settings, package file and options merged, as a package file");
     AddBuildOptions(show, &showOptions, command);
     CLI::App* verify = app.add_subcommand("verify", "check a package as kestrel would, and the checks of build");
     verify->add_option("PACKAGE", command->verifyPath, "the package file (.exe)")->required();
     verify->add_option("--codepage", command->verifyCodePage, "the code page the package was built for");
     verify->add_flag("-q,--quiet", command->quiet, "print nothing but the verdict");
     verify->add_option("--ca-file", command->caFile, "certificates to trust when checking a signature");
-    CLI::App* sign = app.add_subcommand("sign", "sign a built package (osslsigncode); written to a temporary file "
-                                                "and renamed, so a failure leaves the package as it was");
+    CLI::App* sign = app.add_subcommand("sign",
+                                        "sign a built package (osslsigncode); written to a temporary file "
+                                        "and renamed, so a failure leaves the package as it was");
     sign->add_option("PACKAGE", command->signInput, "the package file (.exe)")->required();
     sign->add_option("-o,--output", command->signOutput, "where the signed package goes (default: in place)");
     SigningOptions& key = command->signing;

@@ -26,10 +26,10 @@ struct PackCommand {
     bool verbose = false;
     std::string verifyPath;
     std::string verifyCodePage = "1252";
-    std::string caFile;        // verify: trusted certificates for the signature check
-    SigningOptions signing;    // sign: the key and its options
-    std::string signInput;     // sign: the package to sign
-    std::string signOutput;    // sign: where the signed package goes (default: in place)
+    std::string caFile;      // verify: trusted certificates for the signature check
+    SigningOptions signing;  // sign: the key and its options
+    std::string signInput;   // sign: the package to sign
+    std::string signOutput;  // sign: where the signed package goes (default: in place)
 };
 
 // Parses the arguments after the program name. False, with a message that

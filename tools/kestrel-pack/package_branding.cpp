@@ -47,8 +47,11 @@ bool Utf16FromUtf8(const std::string& text, std::u16string* units, std::string* 
     units->clear();
     for (size_t i = 0; i < text.size();) {
         const uint8_t lead = static_cast<uint8_t>(text[i]);
-        const size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-                             : (lead & 0xF8) == 0xF0 ? 3 : 4;
+        const size_t extra = lead < 0x80             ? 0
+                             : (lead & 0xE0) == 0xC0 ? 1
+                             : (lead & 0xF0) == 0xE0 ? 2
+                             : (lead & 0xF8) == 0xF0 ? 3
+                                                     : 4;
         if (extra == 4 || i + extra >= text.size()) {
             *error = "\"" + text + "\" is not UTF-8";
             return false;
@@ -84,8 +87,8 @@ bool LoadTree(const std::vector<uint8_t>& file, PeImage* image, size_t* sectionI
     if (!ParsePeImage(file, image, error)) return false;
     if (!FindResourceSection(*image, sectionIndex, error)) return false;
     const PeSection& section = image->sections[*sectionIndex];
-    const size_t bytes = section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize
-                                                                                           : section.rawSize;
+    const size_t bytes =
+        section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
     return ParseResourceTree(file.data() + section.rawPointer, bytes, section.virtualAddress, tree, error);
 }
 
@@ -133,16 +136,17 @@ bool ApplyIcon(ResourceTree* tree, const std::string& iconPath, std::string* err
         foundGroup = true;
         const std::vector<uint8_t>& d = item.data;
         const size_t count = d.size() >= 6 ? ReadU16(d, 4) : 0;
-        for (size_t k = 0; k < count && 6 + 14 * (k + 1) <= d.size(); ++k) oldImages.insert(ReadU16(d, 6 + 14 * k + 12));
+        for (size_t k = 0; k < count && 6 + 14 * (k + 1) <= d.size(); ++k)
+            oldImages.insert(ReadU16(d, 6 + 14 * k + 12));
     }
-    tree->items.erase(std::remove_if(tree->items.begin(), tree->items.end(),
-                                     [&](const ResourceItem& item) {
-                                         return (IsType(item, resourceTypeGroupIcon) &&
-                                                 item.name == ResourceId(brandedIconGroup)) ||
-                                                (IsType(item, resourceTypeIcon) && item.name.isId &&
-                                                 oldImages.count(item.name.id) != 0);
-                                     }),
-                      tree->items.end());
+    tree->items.erase(
+        std::remove_if(tree->items.begin(), tree->items.end(),
+                       [&](const ResourceItem& item) {
+                           return (IsType(item, resourceTypeGroupIcon) && item.name == ResourceId(brandedIconGroup)) ||
+                                  (IsType(item, resourceTypeIcon) && item.name.isId &&
+                                   oldImages.count(item.name.id) != 0);
+                       }),
+        tree->items.end());
     std::set<uint16_t> used;
     for (const ResourceItem& item : tree->items) {
         if (IsType(item, resourceTypeIcon) && item.name.isId) used.insert(item.name.id);

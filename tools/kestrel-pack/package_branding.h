@@ -30,7 +30,7 @@ const uint16_t resourceTypeGroupIcon = 14;  // RT_GROUP_ICON
 const uint16_t resourceTypeVersion = 16;    // RT_VERSION
 const uint16_t resourceTypeManifest = 24;   // RT_MANIFEST
 const uint16_t brandedIconGroup = 104;
-const size_t maxTitleChars = 99;            // kestrel loads the title into 100 characters
+const size_t maxTitleChars = 99;  // kestrel loads the title into 100 characters
 
 // True when any field is set.
 bool HasBranding(const BrandingOptions& branding);

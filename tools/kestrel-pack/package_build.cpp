@@ -39,9 +39,11 @@ bool ComputeEntries(const PackageSettings& settings, uint64_t headBytes, StringE
     for (size_t k = 0; k < settings.programs.size(); ++k) {
         const std::string& file = settings.programs[k].file;
         if (!IsProgramEntryInsidePayload(file.c_str())) {
-            *error = "program \"" + file + "\" lies outside the payload: it is not a file inside the payload (no \"..\", drive, absolute path, "
-                     "device name or character Windows refuses); to name a file outside it on purpose, store entry " +
-                     std::to_string(EntryProgramBase + k) + " with --string and build with --force";
+            *error =
+                "program \"" + file +
+                "\" lies outside the payload: it is not a file inside the payload (no \"..\", drive, absolute path, "
+                "device name or character Windows refuses); to name a file outside it on purpose, store entry " +
+                std::to_string(EntryProgramBase + k) + " with --string and build with --force";
             return false;
         }
     }

@@ -44,12 +44,12 @@ struct PackageSettings {
     std::string optionalCabinets;    // 470, ","-separated
     uint32_t splitParts = 0;
     bool hasHeadBytes = false;
-    uint64_t headBytes = 0;          // payload bytes kept in the package
-    std::string partBaseName;        // 465
-    StringEntries overrides;         // win over every computed value
+    uint64_t headBytes = 0;    // payload bytes kept in the package
+    std::string partBaseName;  // 465
+    StringEntries overrides;   // win over every computed value
     bool hasMarker = false;
-    std::string marker;              // exactly 15 characters
-    bool checkOff = false;           // state character '0' instead of '1'
+    std::string marker;     // exactly 15 characters
+    bool checkOff = false;  // state character '0' instead of '1'
 };
 
 // The entries that settings give, before the stub size is known (payload
@@ -58,15 +58,15 @@ struct PackageSettings {
 bool ComputeEntries(const PackageSettings& settings, uint64_t headBytes, StringEntries* entries, std::string* error);
 
 struct AssembledPackage {
-    std::vector<uint8_t> file;                 // stub, marker, payload head
-    std::vector<std::vector<uint8_t>> parts;   // split parts in number order
-    StringEntries entries;                     // the package entries as stored
+    std::vector<uint8_t> file;                // stub, marker, payload head
+    std::vector<std::vector<uint8_t>> parts;  // split parts in number order
+    StringEntries entries;                    // the package entries as stored
     uint64_t stubBytes = 0;
     uint64_t headBytes = 0;
     std::string marker;
     std::vector<std::string> warnings;
-    uint64_t fileBytes = 0;               // a streamed package: its size (file stays empty)
-    std::vector<uint64_t> partSizes;      // ...and its parts' sizes (parts stay empty)
+    uint64_t fileBytes = 0;           // a streamed package: its size (file stays empty)
+    std::vector<uint64_t> partSizes;  // ...and its parts' sizes (parts stay empty)
 };
 
 // Lays out a package in memory. Requires settings.partBaseName to be set when
@@ -83,7 +83,7 @@ struct FolderPayloadOptions {
     std::string folder;
     std::string method = "mszip";  // "none", "mszip" or "quantum[:BITS]"
     bool fixedStamp = false;
-    DosStamp stamp;                // when fixedStamp
+    DosStamp stamp;  // when fixedStamp
 };
 
 // Everything a package file or the command line can say. Texts (settings,
@@ -114,24 +114,24 @@ struct BuildRequest {
     PackageSettings settings;     // an empty partBaseName means the output's name without extension
     uint64_t partBytes = 0;       // --part-size: split parts of at most this size (instead of a count)
     std::string codePage = "1252";
-    BrandingOptions branding;     // carried to the branding step
-    SigningOptions signing;       // signs the package as the last step (package_sign.h)
+    BrandingOptions branding;  // carried to the branding step
+    SigningOptions signing;    // signs the package as the last step (package_sign.h)
 };
 
 // How a build runs; none of it changes the package's bytes.
 struct BuildControl {
-    unsigned jobs = 1;        // threads that compress folders
-    bool force = false;       // checks that kestrel survives become warnings
-    bool progress = false;    // a progress line on standard error
+    unsigned jobs = 1;      // threads that compress folders
+    bool force = false;     // checks that kestrel survives become warnings
+    bool progress = false;  // a progress line on standard error
 };
 
 struct BuildReport {
     AssembledPackage package;
     std::vector<std::string> partPaths;
-    size_t packedFiles = 0;  // 0 when the payload was a ready cabinet
-    std::vector<std::string> notes;        // what the folder walk left out
-    std::vector<std::string> removedParts; // parts of an earlier build that were removed
-    bool signedPackage = false;            // signed as the last step
+    size_t packedFiles = 0;                 // 0 when the payload was a ready cabinet
+    std::vector<std::string> notes;         // what the folder walk left out
+    std::vector<std::string> removedParts;  // parts of an earlier build that were removed
+    bool signedPackage = false;             // signed as the last step
 };
 
 // Reads the inputs, checks them, assembles the package and writes it and its

@@ -30,8 +30,7 @@ void CheckPrograms(const PackageFacts& facts, std::vector<PackageFinding>* findi
         Add(findings, FindingLevel::Forcible,
             std::string("kestrel never starts programs when it ") +
                 (inPlace ? "extracts beside the package (in-place)" : "lets the user pick the folder (ask-folder)") +
-                ", but the package names " + std::to_string(count) +
-                " program(s); drop the programs or that setting");
+                ", but the package names " + std::to_string(count) + " program(s); drop the programs or that setting");
     }
     std::map<std::u16string, bool> known;
     for (const std::string& name : facts.names) known[WindowsNameKey(facts.codePage, name)] = true;

@@ -159,29 +159,34 @@ bool ReadTables(const toml::table& root, const std::string& where, const std::st
             settings.programs.push_back(program);
         }
     }
-    if (!table("run", {"cleanup", "progress", "in-place", "ask-folder", "browse-title"}, [&](TableReader& r) {
-            const bool hadTitle = root["run"]["browse-title"].is_string();
-            if (hadTitle) settings.hasBrowseTitle = true;
-            return r.Flag("cleanup", &settings.cleanupWorkDir) && r.Flag("progress", &settings.showProgress) &&
-                   r.Flag("in-place", &settings.extractInPlace) && r.Flag("ask-folder", &settings.askForFolder) &&
-                   r.Text("browse-title", &settings.browseTitle);
-        }) ||
-        !table("cabinets", {"additional", "optional"}, [&](TableReader& r) {
-            return r.List("additional", &settings.additionalCabinets) && r.List("optional", &settings.optionalCabinets);
-        }) ||
-        !table("parts", {"count", "size", "head-size", "base"}, [&](TableReader& r) {
-            uint64_t count = settings.splitParts;
-            std::string size;
-            if (!r.Number("count", 999, &count) || !r.Number("head-size", 0xFFFFFFFFull, &settings.headBytes, &settings.hasHeadBytes) ||
-                !r.Text("base", &settings.partBaseName) || !r.Text("size", &size)) {
-                return false;
-            }
-            settings.splitParts = static_cast<uint32_t>(count);
-            if (!size.empty() && !ParseByteSize(size, &request->partBytes)) {
-                return r.Fail("size", "must be a size such as \"500M\", \"64K\" or \"1000000\"");
-            }
-            return true;
-        }) ||
+    if (!table("run", {"cleanup", "progress", "in-place", "ask-folder", "browse-title"},
+               [&](TableReader& r) {
+                   const bool hadTitle = root["run"]["browse-title"].is_string();
+                   if (hadTitle) settings.hasBrowseTitle = true;
+                   return r.Flag("cleanup", &settings.cleanupWorkDir) && r.Flag("progress", &settings.showProgress) &&
+                          r.Flag("in-place", &settings.extractInPlace) &&
+                          r.Flag("ask-folder", &settings.askForFolder) && r.Text("browse-title", &settings.browseTitle);
+               }) ||
+        !table("cabinets", {"additional", "optional"},
+               [&](TableReader& r) {
+                   return r.List("additional", &settings.additionalCabinets) &&
+                          r.List("optional", &settings.optionalCabinets);
+               }) ||
+        !table("parts", {"count", "size", "head-size", "base"},
+               [&](TableReader& r) {
+                   uint64_t count = settings.splitParts;
+                   std::string size;
+                   if (!r.Number("count", 999, &count) ||
+                       !r.Number("head-size", 0xFFFFFFFFull, &settings.headBytes, &settings.hasHeadBytes) ||
+                       !r.Text("base", &settings.partBaseName) || !r.Text("size", &size)) {
+                       return false;
+                   }
+                   settings.splitParts = static_cast<uint32_t>(count);
+                   if (!size.empty() && !ParseByteSize(size, &request->partBytes)) {
+                       return r.Fail("size", "must be a size such as \"500M\", \"64K\" or \"1000000\"");
+                   }
+                   return true;
+               }) ||
         !table("integrity", {"marker", "check-off"}, [&](TableReader& r) {
             if (root["integrity"]["marker"].is_string()) settings.hasMarker = true;
             return r.Text("marker", &settings.marker) && r.Flag("check-off", &settings.checkOff);
@@ -227,19 +232,19 @@ std::string Quoted(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -274,7 +279,8 @@ bool ParseByteSize(const std::string& text, uint64_t* bytes) {
     if (unit == 'M' || unit == 'm') multiplier = 1ull << 20;
     if (unit == 'G' || unit == 'g') multiplier = 1ull << 30;
     if (multiplier != 1) digits.pop_back();
-    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     *bytes = std::stoull(digits) * multiplier;
     return *bytes > 0;
 }

@@ -56,7 +56,8 @@ std::string LastLine(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n ");
     if (end == std::string::npos) return "";
     size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -194,7 +195,8 @@ SignatureReport CheckPackageSignature(const std::string& path, bool present, con
             report.detail = "the file was changed after it was signed (its digest does not match)";
         } else if (reason != std::string::npos) {
             const size_t end = output.find('\n', reason);
-            report.detail = output.substr(reason + 14, end == std::string::npos ? std::string::npos : end - reason - 14);
+            report.detail =
+                output.substr(reason + 14, end == std::string::npos ? std::string::npos : end - reason - 14);
         } else {
             report.detail = LastLine(output);
         }

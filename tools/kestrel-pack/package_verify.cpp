@@ -91,8 +91,8 @@ void CheckPrograms(const StringEntries& entries, VerifyReport* report) {
     };
     const int64_t count = ReadNumber(text(EntryProgramCount).c_str());
     if (count > maxPrograms) {
-        report->problems.push_back("entry 467 asks for " + std::to_string(count) + " programs; entries 200 to 299 hold " +
-                                   std::to_string(maxPrograms));
+        report->problems.push_back("entry 467 asks for " + std::to_string(count) +
+                                   " programs; entries 200 to 299 hold " + std::to_string(maxPrograms));
     }
     for (int64_t k = 0; k < count && k < maxPrograms; ++k) {
         if (text(EntryProgramBase + static_cast<int>(k)).empty()) {
@@ -128,19 +128,18 @@ bool CutSignedPackage(std::vector<uint8_t>* file, int64_t stubSize, int64_t payl
     if (file->size() > 0xffffffffu) return true;  // beyond what a certificate entry can name
     uint32_t packageEnd = 0;
     switch (LocatePackageEnd(fields, static_cast<uint32_t>(file->size()), stubSize, payloadSize, &packageEnd)) {
-    case PackageEndUnsigned:
-        return true;
-    case PackageEndInvalid:
-        report->verdict = "kestrel would reject the package with \"---CRC Err---\": its certificate-table entry does not "
-                          "fit the package";
-        report->problems.push_back("the certificate-table entry (data directory 4) names " +
-                                   std::to_string(fields.certificateTableBytes) + " bytes at offset " +
-                                   std::to_string(fields.certificateTableOffset) + " in a file of " +
-                                   std::to_string(file->size()) +
-                                   " bytes; a signature must end at the end of the file, just behind the payload");
-        return false;
-    case PackageEndSigned:
-        break;
+        case PackageEndUnsigned: return true;
+        case PackageEndInvalid:
+            report->verdict =
+                "kestrel would reject the package with \"---CRC Err---\": its certificate-table entry does not "
+                "fit the package";
+            report->problems.push_back("the certificate-table entry (data directory 4) names " +
+                                       std::to_string(fields.certificateTableBytes) + " bytes at offset " +
+                                       std::to_string(fields.certificateTableOffset) + " in a file of " +
+                                       std::to_string(file->size()) +
+                                       " bytes; a signature must end at the end of the file, just behind the payload");
+            return false;
+        case PackageEndSigned: break;
     }
     report->certificateTableOffset = fields.certificateTableOffset;
     report->certificateTableBytes = fields.certificateTableBytes;
@@ -208,12 +207,11 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& fileAsStored, const 
                                   " bytes, but its executable image ends at " + std::to_string(image.imageEnd));
     }
     if (stubSize != markerOffset) {
-        report.problems.push_back(
-            "entry 461 says the stub is " + std::to_string(stubSize) + " bytes, but the marker lies at offset " +
-            std::to_string(markerOffset) +
-            (stubSize < markerOffset ? " (the bytes between are not covered by the checksum)"
-                                     : " (the checksum covers the marker itself)") +
-            "; the payload size (entry 469) or the stub size is wrong");
+        report.problems.push_back("entry 461 says the stub is " + std::to_string(stubSize) +
+                                  " bytes, but the marker lies at offset " + std::to_string(markerOffset) +
+                                  (stubSize < markerOffset ? " (the bytes between are not covered by the checksum)"
+                                                           : " (the checksum covers the marker itself)") +
+                                  "; the payload size (entry 469) or the stub size is wrong");
     }
     if (text(EntryPayloadSizeEcho) != text(EntryPayloadSize)) {
         report.notes.push_back("entry 468 " + Quote(text(EntryPayloadSizeEcho)) + " differs from entry 469 " +

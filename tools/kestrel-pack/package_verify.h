@@ -17,15 +17,15 @@
 #include <vector>
 
 struct VerifyReport {
-    bool accepted = false;              // kestrel's verdict on the marker and checksum
-    std::string verdict;                // that verdict in one sentence
-    std::vector<std::string> problems;  // faults: any makes the check fail
-    std::vector<std::string> notes;     // facts worth knowing that are no fault
-    std::string marker;                 // the 15 marker characters as found
-    std::string computed;               // the checksum digits, when they could be computed
-    bool extracted = false;             // the payload cabinet decoded in full
-    size_t cabinetFiles = 0;            // ...with this many files
-    uint64_t cabinetFileBytes = 0;      // ...of this many bytes
+    bool accepted = false;                // kestrel's verdict on the marker and checksum
+    std::string verdict;                  // that verdict in one sentence
+    std::vector<std::string> problems;    // faults: any makes the check fail
+    std::vector<std::string> notes;       // facts worth knowing that are no fault
+    std::string marker;                   // the 15 marker characters as found
+    std::string computed;                 // the checksum digits, when they could be computed
+    bool extracted = false;               // the payload cabinet decoded in full
+    size_t cabinetFiles = 0;              // ...with this many files
+    uint64_t cabinetFileBytes = 0;        // ...of this many bytes
     uint32_t certificateTableOffset = 0;  // a signed package's certificate table (0: unsigned)
     uint32_t certificateTableBytes = 0;
 
@@ -45,5 +45,4 @@ VerifyReport VerifyPackageBytes(const std::vector<uint8_t>& file, const BesideRe
 // False with a message only when the file itself cannot be read.
 bool VerifyPackageFile(const std::string& path, VerifyReport* report, std::string* error);
 // The same with the code page named as on the command line ("1252").
-bool VerifyPackageFile(const std::string& path, const std::string& codePage, VerifyReport* report,
-                       std::string* error);
+bool VerifyPackageFile(const std::string& path, const std::string& codePage, VerifyReport* report, std::string* error);

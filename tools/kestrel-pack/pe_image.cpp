@@ -44,10 +44,10 @@ const uint16_t relocTypeAbsolute = 0;  // padding entry of a relocation block
 const uint16_t relocTypeDir64 = 10;    // patches 8 bytes; every other type at most 4
 
 const char* DirectoryName(size_t index) {
-    static const char* const names[] = {"export",         "import",       "resource",     "exception",
-                                        "certificate",    "base relocation", "debug",     "architecture",
-                                        "global pointer", "TLS",          "load config",  "bound import",
-                                        "import address", "delay import", "CLR runtime",  "reserved"};
+    static const char* const names[] = {
+        "export",         "import",       "resource",       "exception", "certificate", "base relocation",
+        "debug",          "architecture", "global pointer", "TLS",       "load config", "bound import",
+        "import address", "delay import", "CLR runtime",    "reserved"};
     return index < sizeof names / sizeof names[0] ? names[index] : "unknown";
 }
 
@@ -128,7 +128,8 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage* image, std::string*
         return Fail(error, "the file ends inside its COFF header");
     }
     if (machine != machineI386 && machine != machineAmd64) {
-        return Fail(error, "not an x86 image (machine " + Hex(machine) + "); kestrel stubs are i386 (or x86-64) images");
+        return Fail(error,
+                    "not an x86 image (machine " + Hex(machine) + "); kestrel stubs are i386 (or x86-64) images");
     }
     image->optionalOffset = coff + coffHeaderBytes;
     const size_t opt = image->optionalOffset;
@@ -171,7 +172,8 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage* image, std::string*
     if (!reader.Has(image->sectionTableOffset, size_t(sectionCount) * sectionHeaderBytes)) {
         return Fail(error, "the file ends inside its section table");
     }
-    uint64_t end = std::max<uint64_t>(image->sizeOfHeaders, image->sectionTableOffset + sectionCount * sectionHeaderBytes);
+    uint64_t end =
+        std::max<uint64_t>(image->sizeOfHeaders, image->sectionTableOffset + sectionCount * sectionHeaderBytes);
     for (size_t i = 0; i < sectionCount; ++i) {
         const size_t header = image->sectionTableOffset + i * sectionHeaderBytes;
         PeSection section;
@@ -268,8 +270,8 @@ bool ReplaceResourceSection(const std::vector<uint8_t>& file, const PeImage& ima
         if (directory.rva == 0 || d == PeDirResource || d == PeDirSecurity || d == PeDirBaseReloc) continue;
         for (size_t i = r; i < sections.size(); ++i) {
             if (sections[i].Holds(directory.rva)) {
-                return Fail(error, std::string("the ") + DirectoryName(d) + " directory lies in " + Describe(sections[i]) +
-                                       ", which the rewrite would have to change or move");
+                return Fail(error, std::string("the ") + DirectoryName(d) + " directory lies in " +
+                                       Describe(sections[i]) + ", which the rewrite would have to change or move");
             }
         }
     }
@@ -327,8 +329,8 @@ bool ReplaceResourceSection(const std::vector<uint8_t>& file, const PeImage& ima
         }
         shiftOffset(header + 24);
         shiftOffset(header + 28);
-        sizeOfImage = std::max<uint64_t>(sizeOfImage, AlignUp(uint64_t(section.virtualAddress) + section.Extent(),
-                                                              image.sectionAlignment));
+        sizeOfImage = std::max<uint64_t>(
+            sizeOfImage, AlignUp(uint64_t(section.virtualAddress) + section.Extent(), image.sectionAlignment));
     }
     const size_t opt = image.optionalOffset;
     const size_t directories = image.directoriesOffset;

@@ -6,16 +6,16 @@
 #include <string>
 
 struct BrandingOptions {
-    std::string title;             // the dialogs' and message boxes' caption
-    std::string iconPath;          // an .ico file; replaces the icon group and its images
-    std::string fileVersion;       // "1.2.3.4" (fewer parts are padded with 0)
+    std::string title;        // the dialogs' and message boxes' caption
+    std::string iconPath;     // an .ico file; replaces the icon group and its images
+    std::string fileVersion;  // "1.2.3.4" (fewer parts are padded with 0)
     std::string productVersion;
     std::string companyName;
     std::string productName;
     std::string fileDescription;
     std::string legalCopyright;
     std::string originalFilename;
-    std::string executionLevel;    // "", "asInvoker", "highestAvailable" or "requireAdministrator"
+    std::string executionLevel;  // "", "asInvoker", "highestAvailable" or "requireAdministrator"
 };
 
 // The signature of a release (Authenticode). Parsed from the package file's

@@ -204,7 +204,8 @@ bool SerializeResourceTree(const ResourceTree& input, uint32_t sectionRva, std::
     const size_t stringsOffset = dataEntriesOffset + items.size() * dataEntryBytes;
     NamePool names;
     for (const ResourceItem& item : items) {
-        if ((!item.type.isId && item.type.text.size() > 0xFFFF) || (!item.name.isId && item.name.text.size() > 0xFFFF)) {
+        if ((!item.type.isId && item.type.text.size() > 0xFFFF) ||
+            (!item.name.isId && item.name.text.size() > 0xFFFF)) {
             *error = "a resource name is longer than 65535 characters";
             return false;
         }

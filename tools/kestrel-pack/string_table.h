@@ -15,8 +15,8 @@
 
 #include "resource_tree.h"
 
-using StringEntries = std::map<uint16_t, std::string>;     // id -> Windows-1252 text
-using StringUnits = std::map<uint16_t, std::u16string>;    // id -> UTF-16 as stored
+using StringEntries = std::map<uint16_t, std::string>;   // id -> Windows-1252 text
+using StringUnits = std::map<uint16_t, std::u16string>;  // id -> UTF-16 as stored
 
 const size_t stringsPerBlock = 16;
 using StringBlockTexts = std::array<std::u16string, stringsPerBlock>;

@@ -17,8 +17,8 @@ bool ReadResourceTree(const std::vector<uint8_t>& file, PeImage* image, Resource
     if (!FindResourceSection(*image, &index, error)) return false;
     const PeSection& section = image->sections[index];
     // Section bytes beyond the virtual size are file-alignment padding.
-    const size_t bytes = section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize
-                                                                                           : section.rawSize;
+    const size_t bytes =
+        section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
     return ParseResourceTree(file.data() + section.rawPointer, bytes, section.virtualAddress, tree, error);
 }
 

@@ -56,7 +56,8 @@ TEST_F(MszipApiTest, CreateReportsEachFailedAllocationAndLeaksNothing) {
         uint32_t maxBlockSize = 0;
         uint32_t inputBufferSize = 0;
         MszipContext* context = reinterpret_cast<MszipContext*>(&maxBlockSize);  // must be overwritten
-        EXPECT_EQ(MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context), MszipNoMemory);
+        EXPECT_EQ(MszipCreate(&maxBlockSize, MemoryIo::Alloc, MemoryIo::Free, &inputBufferSize, &context),
+                  MszipNoMemory);
         EXPECT_EQ(context, nullptr);
         EXPECT_EQ(MszipIo().Frees(), MszipIo().Calls(IoCall::Alloc) - 1) << "failing allocation " << failAt;
     }
@@ -147,12 +148,8 @@ TEST_F(MszipApiTest, BlockMustBeginWithCK) {
         const char* name;
         Bytes block;
     } cases[] = {
-        {"empty", {}},
-        {"one byte", {'C'}},
-        {"CK and nothing behind it", {'C', 'K'}},
-        {"KC", swapped},
-        {"cK", lowercase},
-        {"no marker", Bytes(valid.begin() + 2, valid.end())},
+        {"empty", {}},   {"one byte", {'C'}}, {"CK and nothing behind it", {'C', 'K'}},
+        {"KC", swapped}, {"cK", lowercase},   {"no marker", Bytes(valid.begin() + 2, valid.end())},
     };
     for (const auto& c : cases) {
         MszipDecoder decoder;

@@ -56,11 +56,11 @@ TEST(MszipDynamic, HeaderCountLimits) {
         uint32_t hdistField;
         int status;
     } cases[] = {
-        {29, 29, MszipOk},         // 286 and 30: the largest valid counts
-        {30, 0, MszipDataError},   // HLIT 287
-        {31, 0, MszipDataError},   // HLIT 288
-        {0, 30, MszipDataError},   // HDIST 31
-        {0, 31, MszipDataError},   // HDIST 32
+        {29, 29, MszipOk},        // 286 and 30: the largest valid counts
+        {30, 0, MszipDataError},  // HLIT 287
+        {31, 0, MszipDataError},  // HLIT 288
+        {0, 30, MszipDataError},  // HDIST 31
+        {0, 31, MszipDataError},  // HDIST 32
     };
     for (const auto& c : cases) {
         uint32_t litCount = c.hlitField + 257;
@@ -97,19 +97,18 @@ TEST(MszipDynamic, RepeatCodes) {
     // Its 286 + 2 lengths, after a first symbol that covers symbols 0..2.
     auto lengthsAfter = [](CodeLengthSymbol first) {
         return std::vector<CodeLengthSymbol>{
-            first,
-            {18, 94 - 11},   // 3..96: zeros
-            {2, 0},          // 97 'a'
-            {3, 0},          // 98 'b'
-            {16, 0},         // 99..101 'c'..'e': the previous length (3), 3 times
-            {18, 138 - 11},  // 102..239: zeros
-            {18, 16 - 11},   // 240..255: zeros
-            {3, 0},          // 256 end of block
-            {0, 0},          // 257
-            {3, 0},          // 258 length 4
-            {18, 27 - 11},   // 259..285: zeros
-            {1, 0},          // distance 0
-            {1, 0},          // distance 1
+            first,          {18, 94 - 11},  // 3..96: zeros
+            {2, 0},                         // 97 'a'
+            {3, 0},                         // 98 'b'
+            {16, 0},                        // 99..101 'c'..'e': the previous length (3), 3 times
+            {18, 138 - 11},                 // 102..239: zeros
+            {18, 16 - 11},                  // 240..255: zeros
+            {3, 0},                         // 256 end of block
+            {0, 0},                         // 257
+            {3, 0},                         // 258 length 4
+            {18, 27 - 11},                  // 259..285: zeros
+            {1, 0},                         // distance 0
+            {1, 0},                         // distance 1
         };
     };
     const struct {
@@ -151,9 +150,9 @@ TEST(MszipDynamic, RepeatRunningPastTheCountsFails) {
         const char* name;
         CodeLengthSymbol last;  // after 286 + 1 lengths
     } cases[] = {
-        {"16 over the end", {16, 0}},   // 3 lengths where 1 is left
-        {"17 over the end", {17, 0}},   // 3 zeros
-        {"18 over the end", {18, 0}},   // 11 zeros
+        {"16 over the end", {16, 0}},  // 3 lengths where 1 is left
+        {"17 over the end", {17, 0}},  // 3 zeros
+        {"18 over the end", {18, 0}},  // 11 zeros
     };
     for (const auto& c : cases) {
         std::vector<CodeLengthSymbol> symbols;
@@ -181,7 +180,7 @@ TEST(MszipDynamic, SingleOneBitDistanceCode) {
         HuffCode lit(litLengths);
         lit.Put(writer, 'a');
         lit.Put(writer, 'b');
-        lit.Put(writer, 258);  // length 4
+        lit.Put(writer, 258);     // length 4
         writer.PutCode(twin, 1);  // the distance code: 0 is symbol 1, 1 is unused
         lit.Put(writer, 256);
         Bytes output;
@@ -205,8 +204,8 @@ TEST(MszipDynamic, BadCodesFail) {
     } cases[] = {
         {"literal/length over-subscribed", FullCodeLengthLengths(),
          LitLengths({{'a', 1}, {'b', 1}, {256, 1}, {257, 3}, {258, 3}}), goodDist},
-        {"literal/length incomplete", FullCodeLengthLengths(),
-         LitLengths({{'a', 2}, {'b', 2}, {256, 2}, {257, 3}}), goodDist},
+        {"literal/length incomplete", FullCodeLengthLengths(), LitLengths({{'a', 2}, {'b', 2}, {256, 2}, {257, 3}}),
+         goodDist},
         {"literal/length single code of length 2", FullCodeLengthLengths(), LitLengths({{256, 2}}), goodDist},
         {"distance over-subscribed", FullCodeLengthLengths(), goodLit, {1, 1, 1}},
         {"distance incomplete", FullCodeLengthLengths(), goodLit, {1, 2}},

@@ -77,8 +77,9 @@ TEST(MszipRoundTrip, DamagedBlocksAgreeWithZlibWhenItAccepts) {
                 }
             }
         }
-        Bytes previous = index == 0 ? Bytes(windowBytes, 0)
-                                    : Bytes(folder.begin() + (index - 1) * windowBytes, folder.begin() + index * windowBytes);
+        Bytes previous = index == 0
+                             ? Bytes(windowBytes, 0)
+                             : Bytes(folder.begin() + (index - 1) * windowBytes, folder.begin() + index * windowBytes);
         MszipDecoder decoder;
         decoder.window = previous;
         Bytes output;

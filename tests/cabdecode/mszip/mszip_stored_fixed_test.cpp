@@ -193,11 +193,11 @@ TEST(MszipOutputLimit, StopsAtTheLimitAndIgnoresTheRest) {
         uint32_t room;  // output size passed in
         uint32_t produced;
     } cases[] = {
-        {1, 32768, 1},        // inside the literals
-        {2, 32768, 2},        // right after them
-        {100, 32768, 100},    // inside the match
-        {32768, 50, 50},      // the caller's room is lower
-        {260, 32768, 260},    // exactly the first block
+        {1, 32768, 1},      // inside the literals
+        {2, 32768, 2},      // right after them
+        {100, 32768, 100},  // inside the match
+        {32768, 50, 50},    // the caller's room is lower
+        {260, 32768, 260},  // exactly the first block
     };
     for (const auto& c : cases) {
         MszipDecoder decoder(c.maxBlockSize);

@@ -57,9 +57,9 @@ int BuildAndCheck(const std::vector<uint8_t>& lengths, uint32_t requestedRoot, u
                   uint32_t* rootBits) {
     std::vector<HuffEntry> pool(poolEntries);
     *rootBits = requestedRoot;
-    int result = BuildHuffTable(lengths.data(), static_cast<uint32_t>(lengths.size()),
-                                static_cast<uint32_t>(lengths.size()), nullptr, nullptr, pool.data(), poolEntries,
-                                rootBits);
+    int result =
+        BuildHuffTable(lengths.data(), static_cast<uint32_t>(lengths.size()), static_cast<uint32_t>(lengths.size()),
+                       nullptr, nullptr, pool.data(), poolEntries, rootBits);
     if (result != HuffBuildComplete && result != HuffBuildIncomplete) return result;
     HuffCode code(lengths);
     for (uint32_t symbol = 0; symbol < lengths.size(); symbol++) {
@@ -105,8 +105,11 @@ TEST(MszipTables, BuildResults) {
         {"incomplete", {1, 2}, 64, HuffBuildIncomplete, 2},
         {"incomplete, long", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1024, HuffBuildIncomplete, 6},
         {"over-subscribed", {1, 1, 1}, 64, HuffBuildOversubscribed, 0},
-        {"over-subscribed deep", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15}, 1024,
-         HuffBuildOversubscribed, 0},
+        {"over-subscribed deep",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15},
+         1024,
+         HuffBuildOversubscribed,
+         0},
         {"root larger than the pool", {3, 3, 3, 3, 3, 3, 3, 3}, 7, HuffBuildPoolTooSmall, 0},
     };
     for (const auto& c : cases) {

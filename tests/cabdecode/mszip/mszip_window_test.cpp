@@ -83,10 +83,10 @@ TEST(MszipWindow, MatchesWrapAtTheBufferEnd) {
     ops.push_back({10, 32768, 0});  // p 0: the oldest byte is the one about to be overwritten
     ops.push_back({1, 0, 'X'});
     ops.push_back({1, 0, 'Y'});
-    ops.push_back({10, 15, 0});     // p 12: 3 bytes before the wrap, then 'X', 'Y' and its own bytes
-    ops.push_back({258, 40, 0});    // long match across the wrap
-    ops.push_back({20, 1, 0});      // run
-    ops.push_back({9, 300, 0});     // inside this block
+    ops.push_back({10, 15, 0});   // p 12: 3 bytes before the wrap, then 'X', 'Y' and its own bytes
+    ops.push_back({258, 40, 0});  // long match across the wrap
+    ops.push_back({20, 1, 0});    // run
+    ops.push_back({9, 300, 0});   // inside this block
     TestRandom random(9);
     uint32_t produced = 0;
     for (const Op& op : ops) produced += op.length;

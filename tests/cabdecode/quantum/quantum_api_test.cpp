@@ -22,7 +22,7 @@ int Create(int32_t windowBits, uint32_t* maxBlockSize, uint32_t* inputBufferSize
 }
 
 class QuantumApi : public QuantumHeapTest {
-   protected:
+protected:
     void TearDown() override {
         QuantumHeapTest::TearDown();
         EXPECT_EQ(quantumState.currentContext, nullptr) << "a context was left alive";
@@ -33,9 +33,15 @@ TEST_F(QuantumApi, WindowBitsLimits) {
     struct Case {
         int32_t windowBits;
         int want;
-    } cases[] = {{9, QuantumBadWindow},  {22, QuantumBadWindow}, {10, QuantumOk},     {21, QuantumOk},
-                 {16, QuantumOk},        {0, QuantumBadWindow},  {-1, QuantumBadWindow},
-                 {INT_MIN, QuantumBadWindow}, {INT_MAX, QuantumBadWindow}};
+    } cases[] = {{9, QuantumBadWindow},
+                 {22, QuantumBadWindow},
+                 {10, QuantumOk},
+                 {21, QuantumOk},
+                 {16, QuantumOk},
+                 {0, QuantumBadWindow},
+                 {-1, QuantumBadWindow},
+                 {INT_MIN, QuantumBadWindow},
+                 {INT_MAX, QuantumBadWindow}};
     for (const Case& c : cases) {
         uint32_t maxBlockSize = 1000;
         uint32_t inputBufferSize = 7;
@@ -107,10 +113,8 @@ TEST_F(QuantumApi, OutputSizeZeroStillPrimesTheCoder) {
     struct Case {
         std::vector<uint8_t> input;
         int want;
-    } cases[] = {{{}, QuantumDataError},
-                 {{0x12}, QuantumDataError},
-                 {{0x12, 0x34}, QuantumOk},
-                 {{0x12, 0x34, 0x56}, QuantumOk}};
+    } cases[] = {
+        {{}, QuantumDataError}, {{0x12}, QuantumDataError}, {{0x12, 0x34}, QuantumOk}, {{0x12, 0x34, 0x56}, QuantumOk}};
     for (const Case& c : cases) {
         std::vector<uint8_t> output;
         EXPECT_EQ(session.Block(c.input, 0, output), c.want) << c.input.size();

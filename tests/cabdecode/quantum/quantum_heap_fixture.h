@@ -10,7 +10,7 @@
 #include "quantum_test_support.h"
 
 class QuantumHeapTest : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         TestIo().Reset();
         liveBefore = TestIo().Blocks().size();

@@ -71,9 +71,9 @@ TEST(QuantumModels, WorkedExampleThroughTheInterface) {
 
 TEST(QuantumModels, InitialState) {
     InitModels(16);
-    const AdaptiveModel* models[] = {&quantumState.selectorModel, &quantumState.literalModels[0],
+    const AdaptiveModel* models[] = {&quantumState.selectorModel,    &quantumState.literalModels[0],
                                      &quantumState.literalModels[3], &quantumState.lengthModel,
-                                     &quantumState.posModel3,       &quantumState.posModel4,
+                                     &quantumState.posModel3,        &quantumState.posModel4,
                                      &quantumState.posModel5};
     for (const AdaptiveModel* model : models) {
         EXPECT_EQ(model->rebuildCountdown, 4);
@@ -89,14 +89,13 @@ TEST(QuantumModels, InitialState) {
 
 TEST(QuantumModels, BaseTables) {
     InitModels(21);
-    const uint32_t lengthBase[27] = {0,  1,  2,  3,  4,  5,  6,   8,   10,  12,  14,  18,  22, 26,
+    const uint32_t lengthBase[27] = {0,  1,  2,  3,  4,  5,  6,  8,   10,  12,  14,  18,  22, 26,
                                      30, 38, 46, 54, 62, 78, 94, 110, 126, 158, 190, 222, 254};
     for (int slot = 0; slot < 27; slot++) EXPECT_EQ(quantumState.lengthBase[slot], lengthBase[slot]) << slot;
-    const uint32_t positionBase[42] = {0,      1,      2,      3,      4,       6,       8,      12,     16,
-                                       24,     32,     48,     64,     96,      128,     192,    256,    384,
-                                       512,    768,    1024,   1536,   2048,    3072,    4096,   6144,   8192,
-                                       12288,  16384,  24576,  32768,  49152,   65536,   98304,  131072, 196608,
-                                       262144, 393216, 524288, 786432, 1048576, 1572864};
+    const uint32_t positionBase[42] = {
+        0,     1,     2,     3,     4,     6,     8,      12,     16,     24,     32,     48,     64,      96,
+        128,   192,   256,   384,   512,   768,   1024,   1536,   2048,   3072,   4096,   6144,   8192,    12288,
+        16384, 24576, 32768, 49152, 65536, 98304, 131072, 196608, 262144, 393216, 524288, 786432, 1048576, 1572864};
     for (int slot = 0; slot < 42; slot++) EXPECT_EQ(quantumState.positionBase[slot], positionBase[slot]) << slot;
     // The largest distance is 2^21: the last base plus its 19 extra bits plus 1.
     EXPECT_EQ(quantumState.positionBase[41] + (1u << quantumPositionExtraBits[41]), 1u << 21);
@@ -107,9 +106,8 @@ TEST(QuantumModels, PositionSlotCountsPerWindow) {
         int32_t windowBits;
         int32_t pos3, pos4, pos5;
     } cases[] = {
-        {10, 20, 20, 20}, {11, 22, 22, 22}, {12, 24, 24, 24}, {13, 24, 26, 26},
-        {14, 24, 28, 28}, {15, 24, 30, 30}, {16, 24, 32, 32}, {17, 24, 34, 34},
-        {18, 24, 36, 36}, {19, 24, 36, 38}, {20, 24, 36, 40}, {21, 24, 36, 42},
+        {10, 20, 20, 20}, {11, 22, 22, 22}, {12, 24, 24, 24}, {13, 24, 26, 26}, {14, 24, 28, 28}, {15, 24, 30, 30},
+        {16, 24, 32, 32}, {17, 24, 34, 34}, {18, 24, 36, 36}, {19, 24, 36, 38}, {20, 24, 36, 40}, {21, 24, 36, 42},
     };
     for (const Case& c : cases) {
         InitModels(c.windowBits);

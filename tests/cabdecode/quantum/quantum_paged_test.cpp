@@ -17,7 +17,7 @@
 namespace {
 
 class QuantumPaged : public QuantumHeapTest {
-   protected:
+protected:
     void TearDown() override {
         QuantumHeapTest::TearDown();
         for (const HandleRecord& file : TestIo().Handles()) EXPECT_FALSE(file.open) << "scratch file left open";
@@ -98,14 +98,14 @@ TEST_F(QuantumPaged, OutputIdenticalToTheInMemoryWindow) {
         uint32_t outputBytes;
         uint32_t blockBytes;
     } cases[] = {
-        {10, 0, 150000, 32768},  {11, 0, 150000, 5000},  {12, 0, 100000, 32768}, {14, 3, 150000, 32768},
-        {16, 3, 500000, 32768},  {16, 0, 300000, 30000}, {17, 5, 500000, 32768}, {21, 3, 2600000, 32768},
-        {21, 0, 2300000, 32768},
+        {10, 0, 150000, 32768}, {11, 0, 150000, 5000},   {12, 0, 100000, 32768},
+        {14, 3, 150000, 32768}, {16, 3, 500000, 32768},  {16, 0, 300000, 30000},
+        {17, 5, 500000, 32768}, {21, 3, 2600000, 32768}, {21, 0, 2300000, 32768},
     };
     for (const Case& c : cases) {
         RefQuantumEncoder encoder(c.windowBits);
-        RefStream stream = RandomStream(encoder, 77u + static_cast<uint32_t>(c.windowBits), c.outputBytes,
-                                        c.blockBytes);
+        RefStream stream =
+            RandomStream(encoder, 77u + static_cast<uint32_t>(c.windowBits), c.outputBytes, c.blockBytes);
         // A second folder after a reset.
         encoder.ResetFolder();
         RefStream second = RandomStream(encoder, 78u, 70000, 32768);
@@ -225,7 +225,7 @@ TEST_F(QuantumPaged, TooFewBuffersOrNoTable) {
         int want;
         int buffers;
     } cases[] = {
-        {21, 3, false, QuantumNoMemory, 0}, {21, 4, false, QuantumOk, 3},   {21, 1, false, QuantumNoMemory, 0},
+        {21, 3, false, QuantumNoMemory, 0}, {21, 4, false, QuantumOk, 3},       {21, 1, false, QuantumNoMemory, 0},
         {16, 4, false, QuantumOk, 3},       {12, 3, false, QuantumNoMemory, 0}, {21, 0, true, QuantumNoMemory, 0},
     };
     for (const Case& c : cases) {

@@ -134,7 +134,7 @@ std::vector<uint8_t> RefArithmeticEncoder::Finish() {
 // ---------------------------------------------------------------------------
 // RefQuantumEncoder
 
-const uint32_t RefQuantumEncoder::lengthBase[27] = {0,  1,  2,  3,  4,  5,  6,   8,   10,  12,  14,  18,  22, 26,
+const uint32_t RefQuantumEncoder::lengthBase[27] = {0,  1,  2,  3,  4,  5,  6,  8,   10,  12,  14,  18,  22, 26,
                                                     30, 38, 46, 54, 62, 78, 94, 110, 126, 158, 190, 222, 254};
 const uint32_t RefQuantumEncoder::lengthExtra[27] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
                                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -273,8 +273,7 @@ RefStream RandomStream(RefQuantumEncoder& encoder, uint32_t seed, uint32_t outpu
         total += target;
         EndStreamBlock(encoder, stream);
     }
-    stream.expected.assign(encoder.output().begin() + static_cast<std::ptrdiff_t>(startOutput),
-                           encoder.output().end());
+    stream.expected.assign(encoder.output().begin() + static_cast<std::ptrdiff_t>(startOutput), encoder.output().end());
     return stream;
 }
 
@@ -315,7 +314,6 @@ RefStream GreedyStream(RefQuantumEncoder& encoder, const std::vector<uint8_t>& d
         }
         EndStreamBlock(encoder, stream);
     }
-    stream.expected.assign(encoder.output().begin() + static_cast<std::ptrdiff_t>(startOutput),
-                           encoder.output().end());
+    stream.expected.assign(encoder.output().begin() + static_cast<std::ptrdiff_t>(startOutput), encoder.output().end());
     return stream;
 }

@@ -34,14 +34,14 @@ struct RefModel {
 // meet them (16 arithmetic bits ahead of the encoder, since the decoder
 // primes its code register with 16 bits).
 class RefArithmeticEncoder {
-   public:
+public:
     void Encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total);
     void RawBits(uint32_t bitCount, uint32_t value);
     // Flushes the coder and returns the block's bytes; the encoder is then
     // fresh for the next block.
     std::vector<uint8_t> Finish();
 
-   private:
+private:
     void Emit(uint8_t bit);
     uint32_t low_ = 0;
     uint32_t high_ = 0xFFFF;
@@ -59,7 +59,7 @@ enum RefModelId { RefSelector = 0, RefLiteral0 = 1, RefLength = 5, RefPos3 = 6, 
 // Encodes items and records the bytes they produce. Blocks are cut with
 // EndBlock; ResetFolder mirrors QuantumReset.
 class RefQuantumEncoder {
-   public:
+public:
     explicit RefQuantumEncoder(int windowBits);
 
     void Literal(uint8_t byte);
@@ -90,7 +90,7 @@ class RefQuantumEncoder {
     static uint32_t PositionBase(uint32_t slot);
     static uint32_t PositionExtra(uint32_t slot);
 
-   private:
+private:
     void InitModels();
     void Put(uint8_t byte);
     int windowBits_;
@@ -118,4 +118,3 @@ RefStream RandomStream(RefQuantumEncoder& encoder, uint32_t seed, uint32_t outpu
 
 // Text-like data compressed greedily (hash of 3 bytes), in blocks of 32768.
 RefStream GreedyStream(RefQuantumEncoder& encoder, const std::vector<uint8_t>& data);
-

@@ -138,11 +138,10 @@ TEST_F(QuantumStream, RoundTrips) {
         ASSERT_EQ(session.Stream(stream, output), QuantumOk) << c.windowBits;
         EXPECT_TRUE(output == stream.expected) << c.windowBits;
         for (int id = RefSelector; id <= RefPos5; id++) {
-            const AdaptiveModel* models[] = {&quantumState.selectorModel,   &quantumState.literalModels[0],
-                                             &quantumState.literalModels[1], &quantumState.literalModels[2],
-                                             &quantumState.literalModels[3], &quantumState.lengthModel,
-                                             &quantumState.posModel3,        &quantumState.posModel4,
-                                             &quantumState.posModel5};
+            const AdaptiveModel* models[] = {
+                &quantumState.selectorModel,    &quantumState.literalModels[0], &quantumState.literalModels[1],
+                &quantumState.literalModels[2], &quantumState.literalModels[3], &quantumState.lengthModel,
+                &quantumState.posModel3,        &quantumState.posModel4,        &quantumState.posModel5};
             const RefModel& ref = encoder.model(id);
             for (int32_t i = 0; i < models[id]->symbolCount; i++) {
                 ASSERT_EQ(models[id]->entries[i].cumFreq, ref.CumFrom(static_cast<size_t>(i))) << id << " " << i;

@@ -42,6 +42,4 @@ int QuantumSession::Stream(const RefStream& stream, std::vector<uint8_t>& output
     return QuantumOk;
 }
 
-void ForcePaging(uint32_t windowBits) {
-    TestIo().heap.refuseSize = 1u << windowBits;
-}
+void ForcePaging(uint32_t windowBits) { TestIo().heap.refuseSize = 1u << windowBits; }

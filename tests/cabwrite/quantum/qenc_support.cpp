@@ -8,24 +8,18 @@
 
 const char* QencDataName(QencData kind) {
     switch (kind) {
-        case QencData::Random:
-            return "random";
-        case QencData::Text:
-            return "text";
-        case QencData::Binary:
-            return "binary";
+        case QencData::Random: return "random";
+        case QencData::Text: return "text";
+        case QencData::Binary: return "binary";
     }
     return "?";
 }
 
 Bytes QencMake(QencData kind, uint32_t seed, size_t count) {
     switch (kind) {
-        case QencData::Random:
-            return RandomBytes(seed, count);
-        case QencData::Text:
-            return WordText(seed, count);
-        case QencData::Binary:
-            return CodeLikeBytes(seed, count);
+        case QencData::Random: return RandomBytes(seed, count);
+        case QencData::Text: return WordText(seed, count);
+        case QencData::Binary: return CodeLikeBytes(seed, count);
     }
     return {};
 }
@@ -35,7 +29,8 @@ QencFolder QencEncode(uint32_t windowBits, const Bytes& data, uint32_t blockByte
     QuantumCompressor compressor(windowBits, limits);
     compressor.RecordItems(&folder.items);
     for (size_t start = 0; start < data.size(); start += blockBytes) {
-        const uint32_t size = static_cast<uint32_t>(data.size() - start < blockBytes ? data.size() - start : blockBytes);
+        const uint32_t size =
+            static_cast<uint32_t>(data.size() - start < blockBytes ? data.size() - start : blockBytes);
         Bytes stored;
         const CabCompressStatus status = compressor.CompressBlock(data.data() + start, size, &stored);
         EXPECT_EQ(status, CabCompressOk) << "block at " << start;

@@ -38,10 +38,8 @@ int32_t Notify(int32_t type, CabNotice* notice) {
             extraction->files[name] = MemoryIo::Current().files[extraction->outputName[name]];
             extraction->deliveries[name]++;
             return 1;
-        case NoticeNextCabinet:
-            return notice->error == 0 ? 0 : -1;
-        default:
-            return 0;
+        case NoticeNextCabinet: return notice->error == 0 ? 0 : -1;
+        default: return 0;
     }
 }
 
@@ -109,8 +107,8 @@ void ExpectDelivered(const Content& content, const Extraction& extraction, const
 TEST(QuantumCabinets, FoldersOfSeveralWindowsAndMethods) {
     // quantum:16 twice in a row: the second folder is reached by a reset of
     // the same decompressor; the others change the compression word.
-    const std::vector<CabMethod> methods = {Quantum(21), Quantum(10), MszipMethod(), Quantum(16), Quantum(16),
-                                            StoredMethod(), Quantum(13)};
+    const std::vector<CabMethod> methods = {Quantum(21), Quantum(10),    MszipMethod(), Quantum(16),
+                                            Quantum(16), StoredMethod(), Quantum(13)};
     for (bool paged : {false, true}) {
         const std::string label = paged ? "paged" : "in memory";
         Content content = MakeContent(methods, 1);

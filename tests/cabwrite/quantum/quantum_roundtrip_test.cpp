@@ -154,7 +154,8 @@ TEST(QuantumRoundTrip, CostliestLiteralsStillFitTheInputBuffer) {
         uint32_t costliest = 0;
         uint32_t highest = 0;
         for (uint32_t byte = 0; byte < 256; byte++) {
-            const uint32_t cost = EncModelCost(models.selector, byte >> 6) + EncModelCost(models.literal[byte >> 6], byte & 63);
+            const uint32_t cost =
+                EncModelCost(models.selector, byte >> 6) + EncModelCost(models.literal[byte >> 6], byte & 63);
             const uint32_t ranked = cost * 256 + static_cast<uint8_t>(byte ^ ties[i]);
             if (ranked > highest) {
                 highest = ranked;

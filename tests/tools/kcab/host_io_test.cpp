@@ -151,8 +151,8 @@ TEST(DosTime, WordsFormatAndConvert) {
     EXPECT_EQ(time, (13 << 11) | (45 << 5) | 10);
     DosFromTime(0, &date, &time);  // 1970: before DOS time begins
     EXPECT_EQ(FormatDosDateTime(date, time), "1980-01-01 00:00:00");
-    EXPECT_FALSE(TimeFromDos(0, 0, &moment));                        // month 0
-    EXPECT_FALSE(TimeFromDos((1 << 5) | 1, 24 << 11, &moment));      // hour 24
+    EXPECT_FALSE(TimeFromDos(0, 0, &moment));                    // month 0
+    EXPECT_FALSE(TimeFromDos((1 << 5) | 1, 24 << 11, &moment));  // hour 24
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ class BuildFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
-               ("kestrel-pack-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(getpid()));
+               ("kestrel-pack-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "payload" / "sub" / "deeper");
         Write(root / "payload" / "b.txt", "bee");
@@ -34,9 +34,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    static void Write(const fs::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
     fs::path root;
 };
@@ -98,8 +96,11 @@ TEST_F(BuildFilesTest, BuildWritesPackageAndPartsThatVerify) {
 }
 
 TEST(BuildFiles, DefaultPartBaseNames) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"setup.exe", "setup"}, {"out/setup.exe", "setup"}, {"a.b.exe", "a.b"}, {"noext", "noext"}, {".hidden", ".hidden"}};
+    const std::pair<const char*, const char*> cases[] = {{"setup.exe", "setup"},
+                                                         {"out/setup.exe", "setup"},
+                                                         {"a.b.exe", "a.b"},
+                                                         {"noext", "noext"},
+                                                         {".hidden", ".hidden"}};
     for (const auto& [path, base] : cases) EXPECT_EQ(DefaultPartBaseName(path), base) << path;
 }
 

@@ -17,12 +17,17 @@ std::vector<std::string> With(std::vector<std::string> extra) {
 TEST(CommandLine, BuildSettings) {
     PackCommand command;
     std::string error;
-    ASSERT_TRUE(ParsePackCommandLine(
-        With({"--program", "a.exe", "--args", "/x", "--program", "b.exe", "--no-cleanup", "--no-progress", "--in-place",
-              "--ask-folder", "--browse-title", "Pick", "--additional", "x.cab,y.cab", "--optional", "z.cab",
-              "--split-parts", "3", "--head-size", "1000", "--part-base", "pkg", "--string", "103=Title",
-              "--string", "469=", "--compression", "none", "--file-time", "2020-02-03 04:05:06"}),
-        &command, &error))
+    ASSERT_TRUE(ParsePackCommandLine(With({"--program",    "a.exe",          "--args",
+                                           "/x",           "--program",      "b.exe",
+                                           "--no-cleanup", "--no-progress",  "--in-place",
+                                           "--ask-folder", "--browse-title", "Pick",
+                                           "--additional", "x.cab,y.cab",    "--optional",
+                                           "z.cab",        "--split-parts",  "3",
+                                           "--head-size",  "1000",           "--part-base",
+                                           "pkg",          "--string",       "103=Title",
+                                           "--string",     "469=",           "--compression",
+                                           "none",         "--file-time",    "2020-02-03 04:05:06"}),
+                                     &command, &error))
         << error;
     ASSERT_EQ(command.kind, PackCommandKind::Build);
     const PackageSettings& s = command.build.settings;
@@ -52,8 +57,8 @@ TEST(CommandLine, BuildSettings) {
 TEST(CommandLine, Utf8TextsBecomeWindows1252) {
     PackCommand command;
     std::string error;
-    ASSERT_TRUE(ParsePackCommandLine(With({"--utf8", "--browse-title", "D\xC3\xA9j\xC3\xA0", "--string", "103=\xE2\x82\xAC"}),
-                                     &command, &error))
+    ASSERT_TRUE(ParsePackCommandLine(
+        With({"--utf8", "--browse-title", "D\xC3\xA9j\xC3\xA0", "--string", "103=\xE2\x82\xAC"}), &command, &error))
         << error;
     EXPECT_EQ(command.build.settings.browseTitle, "D\xC3\xA9j\xC3\xA0");
     std::string text;
@@ -77,9 +82,10 @@ TEST(CommandLine, OptionForms) {
     PackCommand command;
     std::string error;
     // --opt=value, -o, --jobs and the flags with their negations.
-    ASSERT_TRUE(ParsePackCommandLine({"build", "--stub=k.exe", "-o", "p.exe", "--files=dir", "--jobs=3", "--no-progress",
-                                      "--progress", "--force", "-q", "--codepage=1250", "--part-size", "64K"},
-                                     &command, &error))
+    ASSERT_TRUE(
+        ParsePackCommandLine({"build", "--stub=k.exe", "-o", "p.exe", "--files=dir", "--jobs=3", "--no-progress",
+                              "--progress", "--force", "-q", "--codepage=1250", "--part-size", "64K"},
+                             &command, &error))
         << error;
     EXPECT_EQ(command.build.stubPath, "k.exe");
     EXPECT_EQ(command.build.outputPath, "p.exe");
@@ -107,13 +113,37 @@ TEST(CommandLine, OptionForms) {
 TEST(CommandLine, BrandingAndSigningReachTheRequest) {
     PackCommand command;
     std::string error;
-    ASSERT_TRUE(ParsePackCommandLine(
-        With({"--title", "Acme Setup", "--icon", "a.ico", "--file-version", "1.2.3.4", "--product-version", "1.2",
-              "--company", "Acme", "--product-name", "Rocket", "--description", "Installer", "--copyright", "(c) Acme",
-              "--original-filename", "setup.exe", "--execution-level", "requireAdministrator", "--cert", "c.pem",
-              "--key", "k.pem", "--timestamp-url", "http://ts", "--sign-description", "Rocket", "--sign-url",
-              "https://acme"}),
-        &command, &error))
+    ASSERT_TRUE(ParsePackCommandLine(With({"--title",
+                                           "Acme Setup",
+                                           "--icon",
+                                           "a.ico",
+                                           "--file-version",
+                                           "1.2.3.4",
+                                           "--product-version",
+                                           "1.2",
+                                           "--company",
+                                           "Acme",
+                                           "--product-name",
+                                           "Rocket",
+                                           "--description",
+                                           "Installer",
+                                           "--copyright",
+                                           "(c) Acme",
+                                           "--original-filename",
+                                           "setup.exe",
+                                           "--execution-level",
+                                           "requireAdministrator",
+                                           "--cert",
+                                           "c.pem",
+                                           "--key",
+                                           "k.pem",
+                                           "--timestamp-url",
+                                           "http://ts",
+                                           "--sign-description",
+                                           "Rocket",
+                                           "--sign-url",
+                                           "https://acme"}),
+                                     &command, &error))
         << error;
     const BrandingOptions& b = command.build.branding;
     EXPECT_EQ(b.title, "Acme Setup");

@@ -12,9 +12,8 @@ namespace {
 
 TEST(Entries, NumbersFollowAtoi) {
     const std::pair<const char*, int64_t> cases[] = {
-        {"", 0},        {"abc", 0},     {"90112", 90112}, {"  42x", 42},   {"\t\n\v\f\r 7", 7},
-        {"-5", -5},     {"+8", 8},      {"- 5", 0},       {"0x10", 0},     {"007", 7},
-        {"1715963", 1715963}};
+        {"", 0},   {"abc", 0}, {"90112", 90112}, {"  42x", 42}, {"\t\n\v\f\r 7", 7}, {"-5", -5},
+        {"+8", 8}, {"- 5", 0}, {"0x10", 0},      {"007", 7},    {"1715963", 1715963}};
     for (const auto& [text, value] : cases) EXPECT_EQ(ReadNumber(text), value) << '"' << text << '"';
     // Far too many digits are held at kestrel's int range, not wrapped round.
     EXPECT_EQ(ReadNumber("99999999999999999999999"), INT_MAX);
@@ -22,8 +21,8 @@ TEST(Entries, NumbersFollowAtoi) {
 }
 
 TEST(Entries, FlagsAreOnWhenTheyHoldAOne) {
-    const std::pair<const char*, bool> cases[] = {{"1", true},  {"01", true}, {"10", true}, {" 1", true},
-                                                 {"", false},   {"0", false}, {"2", false}, {"on", false}};
+    const std::pair<const char*, bool> cases[] = {{"1", true}, {"01", true}, {"10", true}, {" 1", true},
+                                                  {"", false}, {"0", false}, {"2", false}, {"on", false}};
     for (const auto& [text, on] : cases) EXPECT_EQ(IsFlagOn(text) != 0, on) << '"' << text << '"';
 }
 
@@ -41,9 +40,9 @@ TEST(Entries, ListsSkipEmptyItemsAndKeepSpaces) {
 
 TEST(Entries, CapacitiesAndOwnership) {
     const std::tuple<uint16_t, int, bool> cases[] = {
-        {103, 0, false},   {115, 260, false}, {200, 260, true}, {299, 260, true}, {300, 260, true},
-        {399, 260, true},  {400, 0, false},   {460, 5, true},   {461, 10, true},  {464, 260, true},
-        {467, 5, true},    {469, 10, true},   {471, 5, true},   {472, 0, false}};
+        {103, 0, false},  {115, 260, false}, {200, 260, true}, {299, 260, true}, {300, 260, true},
+        {399, 260, true}, {400, 0, false},   {460, 5, true},   {461, 10, true},  {464, 260, true},
+        {467, 5, true},   {469, 10, true},   {471, 5, true},   {472, 0, false}};
     for (const auto& [id, capacity, owned] : cases) {
         EXPECT_EQ(EntryCapacity(id), capacity) << id;
         EXPECT_EQ(IsPackageEntry(id) != 0, owned) << id;
@@ -83,8 +82,8 @@ TEST(Windows1252, EveryByteSurvivesTheRoundTrip) {
 }
 
 TEST(Windows1252, MapsTheHighControlRange) {
-    const std::pair<uint8_t, char16_t> cases[] = {{0x41, u'A'},    {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160},
-                                                 {0x9F, 0x0178},  {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
+    const std::pair<uint8_t, char16_t> cases[] = {{0x41, u'A'},   {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160},
+                                                  {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
     for (const auto& [byte, unit] : cases) {
         EXPECT_EQ(Utf16FromWindows1252(std::string(1, static_cast<char>(byte))), std::u16string(1, unit)) << int(byte);
     }

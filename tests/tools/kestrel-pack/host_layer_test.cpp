@@ -62,14 +62,14 @@ TEST(HostNames, StoredNamesFollowKestrelAndWindows) {
 TEST(HostNames, WindowsComparesNamesWithoutCapitals) {
     const std::pair<std::pair<int, std::string>, std::pair<std::string, bool>> cases[] = {
         {{1252, "Plain.TXT"}, {"plain.txt", true}},
-        {{1252, "caf\xC9.txt"}, {"caf\xE9.txt", true}},    // É and é
-        {{1252, "\x8A"}, {"\x9A", true}},                  // Š and š
-        {{1252, "\xFF"}, {"\x9F", true}},                  // ÿ and Ÿ
+        {{1252, "caf\xC9.txt"}, {"caf\xE9.txt", true}},  // É and é
+        {{1252, "\x8A"}, {"\x9A", true}},                // Š and š
+        {{1252, "\xFF"}, {"\x9F", true}},                // ÿ and Ÿ
         {{1252, "a/b"}, {"A\\B", true}},
         {{1252, "a.txt"}, {"b.txt", false}},
-        {{1251, "\xC4"}, {"\xE4", true}},                  // Д and д
-        {{1250, "\xA3"}, {"\xB3", true}},                  // Ł and ł
-        {{1252, "\xDF"}, {"ss", false}},                   // ß stays itself
+        {{1251, "\xC4"}, {"\xE4", true}},  // Д and д
+        {{1250, "\xA3"}, {"\xB3", true}},  // Ł and ł
+        {{1252, "\xDF"}, {"ss", false}},   // ß stays itself
     };
     for (const auto& [left, right] : cases) {
         EXPECT_EQ(WindowsNameKey(left.first, left.second) == WindowsNameKey(left.first, right.first), right.second)
@@ -160,7 +160,8 @@ TEST_F(HostWalkTest, FoldersOnSeveralJobsGiveTheSameCabinet) {
     for (int n = 0; n < 60; ++n) {
         const fs::path path = root / ("f" + std::to_string(n));
         std::string content;
-        for (int i = 0; i < 9000 + n * 131; ++i) content += static_cast<char>((i * (n + 3)) % 97 + (i % 7 == 0 ? n : 0));
+        for (int i = 0; i < 9000 + n * 131; ++i)
+            content += static_cast<char>((i * (n + 3)) % 97 + (i % 7 == 0 ? n : 0));
         std::ofstream(path, std::ios::binary) << content;
         HostCabinetFile file;
         file.path = path.string();

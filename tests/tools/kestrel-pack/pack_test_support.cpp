@@ -28,8 +28,8 @@ ResourceTree TreeOfImage(const std::vector<uint8_t>& file) {
         return tree;
     }
     const PeSection& section = image.sections[index];
-    EXPECT_TRUE(ParseResourceTree(file.data() + section.rawPointer, section.rawSize, section.virtualAddress, &tree,
-                                  &error))
+    EXPECT_TRUE(
+        ParseResourceTree(file.data() + section.rawPointer, section.rawSize, section.virtualAddress, &tree, &error))
         << error;
     return tree;
 }

@@ -19,11 +19,16 @@ TEST(PackageBranding, VersionNumbers) {
         bool ok;
         uint32_t high, low;
     } cases[] = {
-        {"1.2.3.4", true, 0x00010002, 0x00030004}, {"2.5", true, 0x00020005, 0},
-        {"7", true, 0x00070000, 0},                {"65535.0.0.65535", true, 0xFFFF0000, 0x0000FFFF},
-        {"65536", false, 0, 0},                    {"1.2.3.4.5", false, 0, 0},
-        {"1..2", false, 0, 0},                     {"1.2.", false, 0, 0},
-        {"", false, 0, 0},                         {"v1.2", false, 0, 0},
+        {"1.2.3.4", true, 0x00010002, 0x00030004},
+        {"2.5", true, 0x00020005, 0},
+        {"7", true, 0x00070000, 0},
+        {"65535.0.0.65535", true, 0xFFFF0000, 0x0000FFFF},
+        {"65536", false, 0, 0},
+        {"1.2.3.4.5", false, 0, 0},
+        {"1..2", false, 0, 0},
+        {"1.2.", false, 0, 0},
+        {"", false, 0, 0},
+        {"v1.2", false, 0, 0},
     };
     for (const auto& c : cases) {
         uint32_t high = 0, low = 0;
@@ -41,9 +46,22 @@ std::vector<uint8_t> IconFile(const std::vector<std::vector<uint8_t>>& images) {
     for (size_t k = 0; k < images.size(); ++k) {
         const uint8_t size = static_cast<uint8_t>(16 * (k + 1));
         const uint32_t bytes = static_cast<uint32_t>(images[k].size());
-        const uint8_t entry[16] = {size, size, 0, 0, 1, 0, 32, 0,
-                                   static_cast<uint8_t>(bytes), static_cast<uint8_t>(bytes >> 8), 0, 0,
-                                   static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
+        const uint8_t entry[16] = {size,
+                                   size,
+                                   0,
+                                   0,
+                                   1,
+                                   0,
+                                   32,
+                                   0,
+                                   static_cast<uint8_t>(bytes),
+                                   static_cast<uint8_t>(bytes >> 8),
+                                   0,
+                                   0,
+                                   static_cast<uint8_t>(offset),
+                                   static_cast<uint8_t>(offset >> 8),
+                                   0,
+                                   0};
         file.insert(file.end(), entry, entry + 16);
         offset += bytes;
     }
@@ -62,8 +80,8 @@ TEST(PackageBranding, IconFiles) {
     EXPECT_EQ(parsed[1].data, images[1]);
     const std::vector<uint8_t> group = EncodeIconGroup(parsed, {5, 9});
     ASSERT_EQ(group.size(), 6u + 2 * 14);
-    EXPECT_EQ(group[6 + 14 + 12], 9);           // the second image's id
-    EXPECT_EQ(group[6 + 14 + 8], 300 & 0xFF);   // and its size
+    EXPECT_EQ(group[6 + 14 + 12], 9);          // the second image's id
+    EXPECT_EQ(group[6 + 14 + 8], 300 & 0xFF);  // and its size
     EXPECT_EQ(group[6 + 14 + 9], 300 >> 8);
 
     std::vector<uint8_t> cut = IconFile(images);
@@ -90,8 +108,8 @@ ResourceTree TreeOf(const std::vector<uint8_t>& file) {
     EXPECT_TRUE(FindResourceSection(image, &index, &error)) << error;
     const PeSection& section = image.sections[index];
     ResourceTree tree;
-    const size_t bytes = section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize
-                                                                                           : section.rawSize;
+    const size_t bytes =
+        section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
     EXPECT_TRUE(ParseResourceTree(file.data() + section.rawPointer, bytes, section.virtualAddress, &tree, &error))
         << error;
     return tree;

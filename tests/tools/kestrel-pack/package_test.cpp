@@ -182,9 +182,9 @@ TEST_P(PackageTest, RewrittenImageIsConsistent) {
         // Sections touch in memory, start on the alignments, and all but the
         // resources keep their bytes.
         if (i > 0) {
-            EXPECT_EQ(section.virtualAddress, AlignUp(uint64_t(after.sections[i - 1].virtualAddress) +
-                                                          after.sections[i - 1].Extent(),
-                                                      after.sectionAlignment))
+            EXPECT_EQ(section.virtualAddress,
+                      AlignUp(uint64_t(after.sections[i - 1].virtualAddress) + after.sections[i - 1].Extent(),
+                              after.sectionAlignment))
                 << section.name;
         }
         EXPECT_EQ(section.rawPointer % after.fileAlignment, 0u) << section.name;
@@ -209,8 +209,8 @@ TEST_P(PackageTest, RewrittenImageIsConsistent) {
     if (before.symbolTablePointer != 0) {
         const size_t bytes = before.imageEnd - before.symbolTablePointer;
         EXPECT_EQ(after.imageEnd - after.symbolTablePointer, bytes);
-        EXPECT_TRUE(std::equal(stub.begin() + before.symbolTablePointer, stub.end(),
-                               image.begin() + after.symbolTablePointer));
+        EXPECT_TRUE(
+            std::equal(stub.begin() + before.symbolTablePointer, stub.end(), image.begin() + after.symbolTablePointer));
     }
 }
 
@@ -274,7 +274,8 @@ TEST_P(PackageTest, VerifyFindsDamage) {
     }
     struct DamageCase {
         const char* name;
-        void (*damage)(std::vector<uint8_t>* file, std::map<std::string, std::vector<uint8_t>>* parts, size_t stubBytes);
+        void (*damage)(std::vector<uint8_t>* file, std::map<std::string, std::vector<uint8_t>>* parts,
+                       size_t stubBytes);
         const char* expected;  // in the verdict or a problem
         bool accepted;         // kestrel's verdict after the damage
     };
@@ -283,8 +284,8 @@ TEST_P(PackageTest, VerifyFindsDamage) {
         {"byte in the payload head", [](auto* file, auto*, size_t) { file->back() ^= 0x80; }, "does not match", false},
         {"byte in part 2", [](auto*, auto* parts, size_t) { (*parts)["package.002"][10] ^= 0x10; }, "does not match",
          false},
-        {"part 2 missing", [](auto*, auto* parts, size_t) { parts->erase("package.002"); }, "\"package.002\", is missing",
-         false},
+        {"part 2 missing", [](auto*, auto* parts, size_t) { parts->erase("package.002"); },
+         "\"package.002\", is missing", false},
         {"capital digits",
          [](auto* file, auto*, size_t stub) {
              std::transform(file->begin() + stub + 7, file->begin() + stub + 15, file->begin() + stub + 7,
@@ -514,10 +515,14 @@ TEST_P(PackageTest, RefusesWhatCannotMakeAPackage) {
     const RefusalCase cases[] = {
         {"short marker", [](auto* s, auto*) { s->hasMarker = true, s->marker = "CRC1,0x1234567"; }, "exactly 15"},
         {"stub already packed", [](auto*, auto* stub) { stub->push_back('M'); }, "already a package"},
-        {"head larger than payload", [](auto* s, auto*) { s->splitParts = 1, s->hasHeadBytes = true, s->headBytes = 1u << 30; },
+        {"head larger than payload",
+         [](auto* s, auto*) { s->splitParts = 1, s->hasHeadBytes = true, s->headBytes = 1u << 30; },
          "larger than the payload"},
         {"part base name too long", [](auto* s, auto*) { s->partBaseName = std::string(260, 'p'); }, "entry 465"},
-        {"too many programs", [](auto* s, auto*) { s->programs.resize(101, PackageProgram{"x.exe", ""}); },
+        {"too many programs",
+         [](auto* s, auto*) {
+             s->programs.resize(101, PackageProgram{"x.exe", ""});
+         },
          "at most 100 programs"},
         {"not an image", [](auto*, auto* stub) { (*stub)[0] = 'Z'; }, "not a Windows executable"},
         // Program entries that leave the work folder.
@@ -545,7 +550,8 @@ TEST_P(PackageTest, RefusesWhatCannotMakeAPackage) {
 
 #ifdef FIXTURE_STUB_X64
 std::vector<uint8_t> FixtureStubX64() { return ReadTestFile(FIXTURE_STUB_X64); }
-#define X64_STUB_CASE , StubCase{"X64", FixtureStubX64}
+#define X64_STUB_CASE \
+    , StubCase { "X64", FixtureStubX64 }
 #else
 #define X64_STUB_CASE
 #endif

@@ -8,7 +8,8 @@
 uint32_t TestSectionAddress(const TestPeSpec& spec, size_t index) {
     uint32_t address = testSectionAlignment;
     for (size_t i = 0; i < index; ++i) {
-        address += static_cast<uint32_t>(AlignUp(std::max<size_t>(spec.sections[i].data.size(), 1), testSectionAlignment));
+        address +=
+            static_cast<uint32_t>(AlignUp(std::max<size_t>(spec.sections[i].data.size(), 1), testSectionAlignment));
     }
     return address;
 }
@@ -24,10 +25,10 @@ std::vector<uint8_t> BuildTestPe(const TestPeSpec& spec) {
     // COFF header.
     AppendLe16(&out, spec.machine);
     AppendLe16(&out, static_cast<uint16_t>(spec.sections.size()));
-    AppendLe32(&out, 0);    // time stamp
-    AppendLe32(&out, 0);    // symbol table pointer
-    AppendLe32(&out, 0);    // symbol count
-    AppendLe16(&out, 224);  // optional header size
+    AppendLe32(&out, 0);       // time stamp
+    AppendLe32(&out, 0);       // symbol table pointer
+    AppendLe32(&out, 0);       // symbol count
+    AppendLe16(&out, 224);     // optional header size
     AppendLe16(&out, 0x0102);  // executable, 32-bit
     // Optional header.
     const size_t opt = out.size();
@@ -40,7 +41,8 @@ std::vector<uint8_t> BuildTestPe(const TestPeSpec& spec) {
     PutLe16(&out, opt + 68, 2);   // GUI subsystem
     PutLe32(&out, opt + 92, 16);  // directory count
     const size_t sectionTable = out.size();
-    const uint32_t headers = static_cast<uint32_t>(AlignUp(sectionTable + 40 * spec.sections.size(), testFileAlignment));
+    const uint32_t headers =
+        static_cast<uint32_t>(AlignUp(sectionTable + 40 * spec.sections.size(), testFileAlignment));
     PutLe32(&out, opt + 60, headers);
     out.resize(headers, 0);
 
@@ -53,7 +55,8 @@ std::vector<uint8_t> BuildTestPe(const TestPeSpec& spec) {
         out.insert(out.end(), section.data.begin(), section.data.end());
         out.resize(rawPointer + rawSize, 0);
         const size_t header = sectionTable + 40 * i;
-        for (size_t k = 0; k < 8 && k < section.name.size(); ++k) out[header + k] = static_cast<uint8_t>(section.name[k]);
+        for (size_t k = 0; k < 8 && k < section.name.size(); ++k)
+            out[header + k] = static_cast<uint8_t>(section.name[k]);
         PutLe32(&out, header + 8, static_cast<uint32_t>(section.data.size()));
         PutLe32(&out, header + 12, address);
         PutLe32(&out, header + 16, rawSize);

@@ -22,11 +22,11 @@ struct TestPeSpec {
     uint16_t machine = 0x14C;
     uint16_t magic = 0x10B;
     std::vector<TestSection> sections;
-    int resourceSection = -1;     // directory 2 points at its start
-    uint32_t resourceOffset = 0;  // ...plus this many bytes
-    int relocSection = -1;        // directory 5 covers its data
-    int debugSection = -1;        // directory 6 points at its start
-    bool withCertificate = false; // directory 4 names a certificate table
+    int resourceSection = -1;      // directory 2 points at its start
+    uint32_t resourceOffset = 0;   // ...plus this many bytes
+    int relocSection = -1;         // directory 5 covers its data
+    int debugSection = -1;         // directory 6 points at its start
+    bool withCertificate = false;  // directory 4 names a certificate table
 };
 
 const uint32_t testFileAlignment = 0x200;

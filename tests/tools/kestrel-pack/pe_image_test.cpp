@@ -112,8 +112,8 @@ TEST(PeImage, RewriteRefusals) {
         const char* expected;
     };
     const RefusalCase cases[] = {
-        {"data section after the resources",
-         [](TestPeSpec* s) { s->sections[3].characteristics = 0xC0000040; }, "may be addressed by code"},
+        {"data section after the resources", [](TestPeSpec* s) { s->sections[3].characteristics = 0xC0000040; },
+         "may be addressed by code"},
         {"signed image", [](TestPeSpec* s) { s->withCertificate = true; }, "certificate table"},
         {"debug directory in a moved section", [](TestPeSpec* s) { s->debugSection = 3; }, "debug directory lies in"},
         {"relocation into the resources",
@@ -148,7 +148,8 @@ TEST(PeImage, ParseRefusals) {
         {"PE offset past the end", [](std::vector<uint8_t>* f) { PutLe32(f, 0x3C, 0xFFFFFFF0u); }, "no \"PE\""},
         {"ARM machine", [](std::vector<uint8_t>* f) { PutLe16(f, 0x44, 0x1C0); }, "not an x86 image"},
         {"x86-64 machine with a PE32 header", [](std::vector<uint8_t>* f) { PutLe16(f, 0x44, 0x8664); }, "not a PE32+"},
-        {"i386 machine with a PE32+ header", [](std::vector<uint8_t>* f) { PutLe16(f, 0x58, 0x20B); }, "not a PE32 image"},
+        {"i386 machine with a PE32+ header", [](std::vector<uint8_t>* f) { PutLe16(f, 0x58, 0x20B); },
+         "not a PE32 image"},
         {"cut short", [](std::vector<uint8_t>* f) { f->resize(f->size() - 0x200); }, "runs past the end"},
         {"file alignment 0", [](std::vector<uint8_t>* f) { PutLe32(f, 0x58 + 36, 0); }, "alignments"},
         {"section table past the end", [](std::vector<uint8_t>* f) { PutLe16(f, 0x46, 0xFFFF); }, "section table"},

@@ -25,24 +25,24 @@ std::vector<uint8_t> HandBuiltSection() {
         AppendLe16(&s, named);
         AppendLe16(&s, ids);
     };
-    header(0, 1);                      // 0x00 root
-    AppendLe32(&s, 10);                //   type id 10
+    header(0, 1);                        // 0x00 root
+    AppendLe32(&s, 10);                  //   type id 10
     AppendLe32(&s, 0x80000000u | 0x18);  //   -> sub-table
-    header(1, 0);                      // 0x18 type table
+    header(1, 0);                        // 0x18 type table
     AppendLe32(&s, 0x80000000u | 0x58);  //   name string at 0x58
     AppendLe32(&s, 0x80000000u | 0x30);  //   -> sub-table
-    header(0, 1);                      // 0x30 language table
-    AppendLe32(&s, 0x409);             //   language
-    AppendLe32(&s, 0x48);              //   -> data entry
-    AppendLe32(&s, sectionRva + 0x60);  // 0x48 data RVA
-    AppendLe32(&s, 3);                 //   size
-    AppendLe32(&s, 1252);              //   code page
-    AppendLe32(&s, 0);                 //   reserved
-    AppendLe16(&s, 2);                 // 0x58 name length
+    header(0, 1);                        // 0x30 language table
+    AppendLe32(&s, 0x409);               //   language
+    AppendLe32(&s, 0x48);                //   -> data entry
+    AppendLe32(&s, sectionRva + 0x60);   // 0x48 data RVA
+    AppendLe32(&s, 3);                   //   size
+    AppendLe32(&s, 1252);                //   code page
+    AppendLe32(&s, 0);                   //   reserved
+    AppendLe16(&s, 2);                   // 0x58 name length
     AppendLe16(&s, 'A');
     AppendLe16(&s, 'B');
     s.resize(0x60, 0);
-    s.push_back('x');                  // 0x60 data
+    s.push_back('x');  // 0x60 data
     s.push_back('y');
     s.push_back('z');
     return s;
@@ -159,7 +159,8 @@ TEST(ResourceTree, DirectoriesThatLie) {
         const char* expected;
     };
     const LieCase cases[] = {
-        {"data outside the section", [](auto* s) { PutLe32(s, 0x48, sectionRva + 0x1000); }, "outside the resource section"},
+        {"data outside the section", [](auto* s) { PutLe32(s, 0x48, sectionRva + 0x1000); },
+         "outside the resource section"},
         {"data before the section", [](auto* s) { PutLe32(s, 0x48, 0x100); }, "outside the resource section"},
         {"data size past the end", [](auto* s) { PutLe32(s, 0x4C, 4); }, "outside the resource section"},
         {"name string past the end", [](auto* s) { PutLe32(s, 0x28, 0x80000000u | 0x60); }, "name runs past"},

@@ -31,13 +31,13 @@ TEST(StringTable, BlockBytes) {
 }
 
 TEST(StringTable, BlockNumbers) {
-    const std::pair<uint16_t, uint16_t> cases[] = {{0, 1}, {15, 1}, {16, 2}, {103, 7}, {115, 8},
-                                                   {461, 29}, {471, 30}, {65535, 4096}};
+    const std::pair<uint16_t, uint16_t> cases[] = {{0, 1},   {15, 1},   {16, 2},   {103, 7},
+                                                   {115, 8}, {461, 29}, {471, 30}, {65535, 4096}};
     for (const auto& [id, block] : cases) EXPECT_EQ(StringBlockId(id), block) << id;
 }
 
 TEST(StringTable, EntriesRoundTripThroughTheTree) {
-    const StringUnits entries = {{0, u"zero"}, {15, u"fifteen"}, {16, u"sixteen"}, {461, u"90112"},
+    const StringUnits entries = {{0, u"zero"}, {15, u"fifteen"},        {16, u"sixteen"}, {461, u"90112"},
                                  {471, u"1"},  {4000, u"\u00e9\u20ac"}, {65535, u"last"}};
     ResourceTree tree;
     ResourceItem other;  // an unrelated resource stays

@@ -17,9 +17,9 @@
 
 /* The text after the first word of line (a quoted word runs to its quote),
  * with the one blank after it skipped. */
-static char *AfterWord(char *line) {
+static char* AfterWord(char* line) {
     if (*line == '"') {
-        char *closing = strchr(line + 1, '"');
+        char* closing = strchr(line + 1, '"');
         line = closing != NULL ? closing + 1 : line + strlen(line);
     } else {
         while (*line != '\0' && *line != ' ' && *line != '\t') ++line;
@@ -29,15 +29,15 @@ static char *AfterWord(char *line) {
 }
 
 int main(void) {
-    char *rest = AfterWord(GetCommandLineA());
+    char* rest = AfterWord(GetCommandLineA());
     char application[MAX_PATH];
-    const char *applicationName = NULL;
+    const char* applicationName = NULL;
     STARTUPINFOA startup;
     PROCESS_INFORMATION process;
     DWORD code = 0;
     if (strncmp(rest, "--app ", 6) == 0) {
-        char *path = rest + 6;
-        char *after = AfterWord(path);
+        char* path = rest + 6;
+        char* after = AfterWord(path);
         size_t length = (size_t)(after - path);
         while (length > 0 && (path[length - 1] == ' ' || path[length - 1] == '\t')) --length;
         if (length >= sizeof application) return 250;

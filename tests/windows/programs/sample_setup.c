@@ -22,14 +22,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void AppendLine(const char *logPath, const char *tag, const char *text) {
-    FILE *log = fopen(logPath, "ab");
+static void AppendLine(const char* logPath, const char* tag, const char* text) {
+    FILE* log = fopen(logPath, "ab");
     if (log == NULL) return;
     fprintf(log, "%s %s\r\n", tag, text);
     fclose(log);
 }
 
-static void HandOver(const char *ownPath, const char *logPath) {
+static void HandOver(const char* ownPath, const char* logPath) {
     char line[MAX_PATH + 16];
     STARTUPINFOA startup;
     PROCESS_INFORMATION process;
@@ -43,12 +43,12 @@ static void HandOver(const char *ownPath, const char *logPath) {
     }
 }
 
-static int ChildRun(const char *ownPath, const char *logPath, const char *name) {
+static int ChildRun(const char* ownPath, const char* logPath, const char* name) {
     char path[MAX_PATH];
     char text[256];
-    char *slash;
-    const char *delayText = getenv("KESTREL_SAMPLE_CHILD_MS");
-    FILE *file;
+    char* slash;
+    const char* delayText = getenv("KESTREL_SAMPLE_CHILD_MS");
+    FILE* file;
     Sleep(delayText != NULL ? (DWORD)atoi(delayText) : 1500);
     snprintf(path, sizeof path, "%s", ownPath);
     slash = strrchr(path, '\\');
@@ -69,10 +69,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     char ownPath[MAX_PATH];
     char logPath[MAX_PATH];
     char folder[MAX_PATH];
-    char *slash;
-    const char *sleepText;
-    const char *exitText;
-    const char *childName;
+    char* slash;
+    const char* sleepText;
+    const char* exitText;
+    const char* childName;
     (void)instance;
     (void)previous;
     (void)commandLine;

@@ -150,8 +150,8 @@ bool BrowseTo(HWND window, const char* path) {
     bool done = remote != nullptr && WriteProcessMemory(process, remote, path, bytes, nullptr);
     if (done) {
         DWORD_PTR answer = 0;
-        done = SendMessageTimeoutA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
-                                   SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+        done = SendMessageTimeoutA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG,
+                                   5000, &answer) != 0;
     }
     // The browser has taken the text by now; the block stays until kestrel
     // ends (freeing it here could race a late reader).
@@ -398,11 +398,13 @@ int main(int argc, char** argv) {
                 PrintLine("missing ", step);
                 return 3;
             }
-            PressUntilGone(current, [button] { PostMessageA(button, BM_CLICK, 0, 0); }, step);
+            PressUntilGone(
+                current, [button] { PostMessageA(button, BM_CLICK, 0, 0); }, step);
         } else if (verb == "command") {
             PostMessageA(current, WM_COMMAND, MAKEWPARAM(atoi(rest.c_str()), BN_CLICKED), 0);
         } else if (verb == "escape") {
-            PressUntilGone(current, [current] { PostEscape(current); }, step);
+            PressUntilGone(
+                current, [current] { PostEscape(current); }, step);
         } else if (verb == "watch") {
             Watch(current, atoi(rest.c_str()), nullptr, step);
         } else if (verb == "watch-for") {
