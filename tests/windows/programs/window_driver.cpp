@@ -238,11 +238,18 @@ bool WatchBar(HWND window, int id, long permille, const char* step) {
         if (GetTickCount() - start > timeoutMs) TimedOut(step);
         Sleep(pollMs);
     }
+    // The hidden dialog may be busy for a moment (its thread is handing the
+    // run over to the programs): the reading is tried again while it exists.
     BarReading atHide;
-    if (IsWindow(window) && ReadBar(window, id, &atHide)) {
+    bool read = false;
+    for (int attempt = 0; attempt < 40 && !read && IsWindow(window); ++attempt) {
+        read = ReadBar(window, id, &atHide);
+        if (!read) Sleep(50);
+    }
+    if (read) {
         PrintBar("bar-at-hide", atHide);
     } else {
-        PrintLine("bar-at-hide none", "");
+        PrintLine("bar-at-hide none", IsWindow(window) ? " (no answer)" : " (gone)");
     }
     return false;
 }
