@@ -10,7 +10,7 @@ set -eu
 build=${1:-build/native}
 mb=${2:-256}
 pack="$build/bin/kestrel-pack"
-stub="$build/tests/kestrel-pack/fixture/fixture.exe"
+stub="$build/tests/tools/kestrel-pack/fixture/fixture.exe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 measure() {  # label, payload folder[, compression]

@@ -32,7 +32,8 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
-sys.path.insert(0, os.path.join(root, "tests", "wine"))
+sys.path.insert(0, os.path.join(root, "tests", "windows"))
+sys.path.insert(0, os.path.join(root, "tests", "support"))
 import winesession  # noqa: E402
 import wineharness  # noqa: E402
 

@@ -14,7 +14,8 @@ import sys
 import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "tests", "wine"))
+sys.path.insert(0, os.path.join(root, "tests", "windows"))
+sys.path.insert(0, os.path.join(root, "tests", "support"))
 import winesession  # noqa: E402
 import wineharness  # noqa: E402
 

@@ -65,7 +65,7 @@ class Run:
     line written to driver.stdin). A process that outlives its time is
     ended (by its own process id) and the test fails on the timeout.
 
-    kestrel is always started through exit_runner.exe (tests/win32), so code
+    kestrel is always started through exit_runner.exe (tests/windows/programs), so code
     is its whole 32-bit exit code (whole_code is accepted for older callers).
     """
 

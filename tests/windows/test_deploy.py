@@ -5,7 +5,7 @@ without any window, what /quiet does with existing files, the /log record,
 /?, the switches looked for only after the package's own path and in the
 whole line, and a setup program that hands over to a child process.
 
-Every program is a copy of sample_setup.exe (tests/win32), which logs what
+Every program is a copy of sample_setup.exe (tests/windows/programs), which logs what
 it was started with and ends with KESTREL_SAMPLE_EXIT."""
 import os
 import shutil
