@@ -1,26 +1,8 @@
-// command_suggestion.cpp: Levenshtein distance over short names.
+// command_suggestion.cpp: the closest of a few names, by the host layer's
+// edit distance.
 #include "command_suggestion.h"
 
-#include <algorithm>
-
-namespace {
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-}  // namespace
+#include "cli_support.h"
 
 std::string ClosestName(const std::string& typed, const std::vector<std::string>& candidates) {
     std::string best;

@@ -7,7 +7,15 @@
 
 namespace {
 
-// Levenshtein distance of two short texts.
+void CollectNames(const CLI::App& app, std::vector<std::string>* names) {
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) names->push_back("--" + name);
+    }
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) CollectNames(*sub, names);
+}
+
+}  // namespace
+
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -22,15 +30,6 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     }
     return row[b.size()];
 }
-
-void CollectNames(const CLI::App& app, std::vector<std::string>* names) {
-    for (const CLI::Option* option : app.get_options()) {
-        for (const std::string& name : option->get_lnames()) names->push_back("--" + name);
-    }
-    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) CollectNames(*sub, names);
-}
-
-}  // namespace
 
 std::string SuggestOption(const CLI::App& app, const std::string& option) {
     const std::string name = option.substr(0, option.find('='));

@@ -26,6 +26,10 @@ int ParseToolArgs(CLI::App* app, const std::vector<std::string>& args, std::stri
 // tool's name and followed by a pointer to --help, to standard error.
 int ParseToolCommandLine(CLI::App* app, const std::string& tool, const std::vector<std::string>& args);
 
+// The Levenshtein distance of two short texts: the fewest insertions,
+// deletions and substitutions that turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b);
+
 // The known long option closest to option ("--jbos" gives "--jobs"), or ""
 // when none is near; options of app and its subcommands are looked at.
 std::string SuggestOption(const CLI::App& app, const std::string& option);
